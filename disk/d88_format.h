@@ -1,0 +1,46 @@
+// The D88 container, written down once: a 688-byte header, then tracks of sector records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// D88 header: 688 bytes at offset 0.
+constexpr std::size_t D88_HEADER_SIZE = 0x2B0;
+constexpr std::size_t D88_NAME_AT = 0x00;  // 17 bytes, zero-terminated
+constexpr std::size_t D88_WRITE_PROTECT_AT = 0x1A;
+constexpr std::size_t D88_MEDIA_TYPE_AT = 0x1B;
+constexpr std::size_t D88_DISK_SIZE_AT = 0x1C;  // u32: size of the whole image
+constexpr std::size_t D88_TRACK_TABLE_AT = 0x20;  // u32 offset of each track's first record
+constexpr std::size_t D88_TRACK_COUNT = 164;
+
+// Sector record: a 16-byte header, then the data.
+constexpr std::size_t D88_RECORD_HEADER_SIZE = 16;
+constexpr std::size_t D88_RECORD_CYLINDER_AT = 0;
+constexpr std::size_t D88_RECORD_HEAD_AT = 1;
+constexpr std::size_t D88_RECORD_SECTOR_AT = 2;
+constexpr std::size_t D88_RECORD_SIZE_CODE_AT = 3;  // 128 << n bytes
+constexpr std::size_t D88_RECORD_SECTORS_AT = 4;    // u16: sectors in this track
+constexpr std::size_t D88_RECORD_DENSITY_AT = 6;    // 0x00 double, 0x40 single density
+constexpr std::size_t D88_RECORD_DELETED_AT = 7;
+constexpr std::size_t D88_RECORD_STATUS_AT = 8;
+constexpr std::size_t D88_RECORD_DATA_SIZE_AT = 14;  // u16: bytes of data that follow
+
+// Media type 0x40 (1DD) has one track per cylinder; every other type two, head 0 first.
+constexpr std::uint8_t D88_MEDIA_1DD = 0x40;
+
+inline std::uint16_t read_le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint32_t read_le32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline void write_le16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void write_le32(std::uint8_t* p, std::uint32_t v)
+{
+    write_le16(p, static_cast<std::uint16_t>(v));
+    write_le16(p + 2, static_cast<std::uint16_t>(v >> 16));
+}

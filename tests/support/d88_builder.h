@@ -1,0 +1,95 @@
+// Builds D88 images of formatted BASIC disks for the tests, from the container format alone.
+//
+//   auto disk = BlankDisk(Media::TwoD).drop_sector(/*cyl*/ 1, /*head*/ 0, /*sector*/ 9).build();
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Media { TwoD, TwoHD };
+
+struct Layout {
+    std::uint8_t media_type;
+    int cylinders;
+    int sectors_per_track;
+    int sectors_per_cluster;
+    int cluster_count;
+    std::uint8_t dir_cylinder;
+    std::uint8_t dir_head;
+    int dir_sectors;   // directory sectors 1..dir_sectors; the FAT copies follow
+    std::uint8_t fill;  // content of the data sectors of a blank fixture
+};
+const Layout& layout_of(Media media);
+
+// The place of cluster c: cylinder, head, first sector.
+struct Place {
+    int cylinder;
+    int head;
+    int sector;
+};
+Place cluster_place(Media media, int cluster);
+
+class BlankDisk {
+public:
+    explicit BlankDisk(Media media);
+
+    // Sector records.
+    BlankDisk& drop_sector(int cylinder, int head, int sector);
+    BlankDisk& sector_data_size(int cylinder, int head, int sector, std::uint16_t size);
+    BlankDisk& track_data_size(int cylinder, int head, std::uint16_t size);  // e.g. 128-byte records
+    BlankDisk& record_cylinder_byte(int cylinder, int head, int sector, std::uint8_t value);
+    BlankDisk& duplicate_sector(int cylinder, int head, int sector, std::uint8_t fill);  // a second record behind the track
+    BlankDisk& sectors_in_track_field(int cylinder, int head, std::uint16_t value);
+    BlankDisk& fill_sector(int cylinder, int head, int sector, std::uint8_t value);
+    BlankDisk& sector_bytes(int cylinder, int head, int sector, const Bytes& bytes);
+
+    // Header.
+    BlankDisk& media_type(std::uint8_t value);
+    BlankDisk& zero_track_offset(int cylinder, int head);
+    BlankDisk& track_offset(int track, std::uint32_t offset);
+    BlankDisk& truncate_to(std::size_t size);
+
+    // BASIC layout. fat_entry sets all three copies; fat_copy_entry one of them (0, 1, 2).
+    BlankDisk& fat_entry(int cluster, std::uint8_t value);
+    BlankDisk& fat_copy_entry(int copy, int cluster, std::uint8_t value);
+    BlankDisk& take_clusters(int from, int to);  // marks them 0xFE in all copies
+    BlankDisk& fill_fat(std::uint8_t value);      // every entry of every copy
+    // Directory slot `index`: 16 raw bytes (short input is padded with 0xFF).
+    BlankDisk& directory_slot(int index, const Bytes& bytes);
+    // A file entry: 9-byte key, attribute, first cluster; bytes 11-15 as given.
+    BlankDisk& directory_entry(int index, const std::string& key9, std::uint8_t attribute,
+                               std::uint8_t first_cluster, std::uint8_t tail = 0xFF);
+    BlankDisk& fill_directory(std::uint8_t first_byte);  // every slot taken (or deleted with 0x00)
+
+    Bytes build() const;
+    Media media() const { return media_; }
+
+private:
+    struct Record {
+        std::uint8_t cylinder, head, sector, size_code;
+        std::uint16_t data_size;
+        Bytes data;
+        std::uint16_t sectors_field_override = 0;
+        bool override_sectors_field = false;
+    };
+    struct Track {
+        std::vector<Record> records;
+        bool zero_offset = false;
+    };
+    Record* find(int cylinder, int head, int sector);
+    Track& track(int cylinder, int head);
+
+    Media media_;
+    std::uint8_t media_type_;
+    std::vector<Track> tracks_;
+    std::vector<std::pair<int, std::uint32_t>> offset_overrides_;
+    std::size_t truncate_ = 0;
+};
+
+}  // namespace fixture

@@ -1,0 +1,146 @@
+#include "tests/support/d88_reader.h"
+
+#include <map>
+#include <set>
+
+namespace fixture {
+
+namespace {
+
+unsigned get16(const Bytes& b, std::size_t at) { return b.at(at) | b.at(at + 1) << 8; }
+std::size_t get32(const Bytes& b, std::size_t at) { return get16(b, at) | static_cast<std::size_t>(get16(b, at + 2)) << 16; }
+
+}  // namespace
+
+std::optional<Bytes> sector_of(const Bytes& image, int cylinder, int head, int sector)
+{
+    std::size_t track = static_cast<std::size_t>(cylinder * 2 + head);
+    if (image.size() < 0x2B0) return std::nullopt;
+    std::size_t p = get32(image, 0x20 + 4 * track);
+    if (p == 0 || p + 16 > image.size()) return std::nullopt;
+    unsigned n = get16(image, p + 4);
+    for (unsigned i = 0; i < n && p + 16 <= image.size(); ++i) {
+        unsigned size = get16(image, p + 14);
+        if (image[p + 1] == head && image[p + 2] == sector) {
+            if (p + 16 + size > image.size()) return std::nullopt;
+            return Bytes(image.begin() + static_cast<std::ptrdiff_t>(p + 16), image.begin() + static_cast<std::ptrdiff_t>(p + 16 + size));
+        }
+        p += 16 + size;
+    }
+    return std::nullopt;
+}
+
+DiskReader::DiskReader(const Bytes& image, Media media) : image_(image), media_(media) {}
+
+Bytes DiskReader::fat(int copy) const
+{
+    const Layout& l = layout_of(media_);
+    return sector_of(image_, l.dir_cylinder, l.dir_head, l.dir_sectors + 1 + copy).value_or(Bytes{});
+}
+
+std::vector<FileEntry> DiskReader::files() const
+{
+    const Layout& l = layout_of(media_);
+    std::vector<FileEntry> out;
+    for (int s = 1; s <= l.dir_sectors; ++s) {
+        auto data = sector_of(image_, l.dir_cylinder, l.dir_head, s);
+        if (!data) return out;
+        for (int slot = 0; slot < 16; ++slot) {
+            const std::uint8_t* e = data->data() + slot * 16;
+            if (e[0] == 0xFF) return out;
+            if (e[0] == 0x00) continue;
+            out.push_back({(s - 1) * 16 + slot, std::string(e, e + 9), e[9], e[10]});
+        }
+    }
+    return out;
+}
+
+std::optional<FileEntry> DiskReader::file(const std::string& key9) const
+{
+    for (const FileEntry& f : files())
+        if (f.key == key9) return f;
+    return std::nullopt;
+}
+
+std::vector<int> DiskReader::chain(int first) const
+{
+    Bytes table = fat();
+    std::vector<int> out;
+    int c = first;
+    while (c >= 0 && c < layout_of(media_).cluster_count && out.size() <= 256) {
+        out.push_back(c);
+        std::uint8_t v = table.at(static_cast<std::size_t>(c));
+        if (v >= 0xC0) break;
+        c = v;
+    }
+    return out;
+}
+
+Bytes DiskReader::contents(const FileEntry& entry) const
+{
+    const Layout& l = layout_of(media_);
+    Bytes table = fat();
+    Bytes out;
+    for (int c : chain(entry.first_cluster)) {
+        std::uint8_t v = table.at(static_cast<std::size_t>(c));
+        int sectors = v >= 0xC0 ? v - 0xC0 : l.sectors_per_cluster;
+        Place p = cluster_place(media_, c);
+        for (int i = 0; i < sectors && i < l.sectors_per_cluster; ++i) {
+            Bytes s = sector_of(image_, p.cylinder, p.head, p.sector + i).value_or(Bytes{});
+            out.insert(out.end(), s.begin(), s.end());
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> DiskReader::problems() const
+{
+    const Layout& l = layout_of(media_);
+    std::vector<std::string> out;
+    Bytes table = fat(0);
+    if (table.size() != 256) return {"first FAT copy unreadable"};
+    for (int copy = 1; copy < 3; ++copy)
+        if (fat(copy) != table) out.push_back("FAT copy " + std::to_string(copy) + " differs from copy 0");
+    std::map<int, std::string> owner;
+    for (const FileEntry& f : files()) {
+        int c = f.first_cluster;
+        std::set<int> seen;
+        for (;;) {
+            if (c >= l.cluster_count) {
+                out.push_back(f.key + ": chain leaves the disk at " + std::to_string(c));
+                break;
+            }
+            if (!seen.insert(c).second) {
+                out.push_back(f.key + ": chain loops at " + std::to_string(c));
+                break;
+            }
+            auto [it, fresh] = owner.emplace(c, f.key);
+            if (!fresh) out.push_back(f.key + ": cluster " + std::to_string(c) + " also in " + it->second);
+            std::uint8_t v = table[static_cast<std::size_t>(c)];
+            if (v == 0xFF || v == 0xFE) {
+                out.push_back(f.key + ": chain runs through free or reserved cluster " + std::to_string(c));
+                break;
+            }
+            if (v >= 0xC0) {
+                if (v == 0xC0 || v - 0xC0 > l.sectors_per_cluster) out.push_back(f.key + ": bad last-cluster value");
+                break;
+            }
+            c = v;
+        }
+    }
+    // A cluster that holds a link or a last-cluster value but belongs to no file is lost.
+    for (int c = 0; c < l.cluster_count; ++c) {
+        std::uint8_t v = table[static_cast<std::size_t>(c)];
+        if (v != 0xFF && v != 0xFE && !owner.count(c)) out.push_back("cluster " + std::to_string(c) + " belongs to no file");
+    }
+    return out;
+}
+
+std::string key(const std::string& name_and_ext)
+{
+    std::string k = name_and_ext;
+    k.resize(9, ' ');
+    return k;
+}
+
+}  // namespace fixture

@@ -1,0 +1,49 @@
+// Reads a BASIC disk out of D88 image bytes for the tests, on its own: it shares no code with the
+// disk library, so that it can check what the library stored.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/d88_builder.h"
+
+namespace fixture {
+
+// The data of sector (cylinder, head, sector), found by walking its track's records; nothing when
+// the image lacks it.
+std::optional<Bytes> sector_of(const Bytes& image, int cylinder, int head, int sector);
+
+struct FileEntry {
+    int index;             // directory slot
+    std::string key;       // the 9 raw bytes of name and extension
+    std::uint8_t attribute;
+    std::uint8_t first_cluster;
+};
+
+class DiskReader {
+public:
+    DiskReader(const Bytes& image, Media media);
+
+    Bytes fat(int copy = 0) const;
+    // The live entries, in directory order, up to the first end mark.
+    std::vector<FileEntry> files() const;
+    std::optional<FileEntry> file(const std::string& key9) const;
+    // The chain of clusters from first, up to the one whose entry is a last-cluster value.
+    std::vector<int> chain(int first) const;
+    // The file's data sectors, whole: the last cluster gives as many as its FAT value says.
+    Bytes contents(const FileEntry& entry) const;
+    // Problems that make the disk inconsistent: FAT copies that differ, chains that break,
+    // loop, run through a free or reserved cluster or end in too large a count, clusters
+    // claimed by two files. Empty for a consistent disk.
+    std::vector<std::string> problems() const;
+
+private:
+    const Bytes& image_;
+    Media media_;
+};
+
+// Pads a name to the 9-byte key form of the tests: "GAME" -> "GAME     ".
+std::string key(const std::string& name_and_ext);
+
+}  // namespace fixture
