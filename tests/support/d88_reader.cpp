@@ -136,6 +136,27 @@ std::vector<std::string> DiskReader::problems() const
     return out;
 }
 
+bool same_outside_sector_data(const Bytes& before, const Bytes& after)
+{
+    if (before.size() != after.size()) return false;
+    std::vector<bool> data_area(before.size(), false);
+    if (before.size() >= 0x2B0) {
+        for (std::size_t t = 0; t < 164; ++t) {
+            std::size_t p = get32(before, 0x20 + 4 * t);
+            if (p < 0x2B0 || p + 16 > before.size()) continue;
+            unsigned n = get16(before, p + 4);
+            for (unsigned i = 0; i < n && p + 16 <= before.size(); ++i) {
+                std::size_t size = get16(before, p + 14);
+                for (std::size_t b = p + 16; b < p + 16 + size && b < before.size(); ++b) data_area[b] = true;
+                p += 16 + size;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!data_area[i] && before[i] != after[i]) return false;
+    return true;
+}
+
 std::string key(const std::string& name_and_ext)
 {
     std::string k = name_and_ext;

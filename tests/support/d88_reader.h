@@ -43,6 +43,10 @@ private:
     Media media_;
 };
 
+// True when after has before's length and differs from it only inside the data areas of the sector
+// records that before holds (the D88 header and every record header unchanged).
+bool same_outside_sector_data(const Bytes& before, const Bytes& after);
+
 // Pads a name to the 9-byte key form of the tests: "GAME" -> "GAME     ".
 std::string key(const std::string& name_and_ext);
 
