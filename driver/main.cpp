@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "driver/conversion.h"
+
+int main(int argc, char* argv[]) { return run_conversion(argc, argv); }

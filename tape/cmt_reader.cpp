@@ -1,0 +1,145 @@
+// The raw CMT header search and program walk.
+
+#include "tape/cmt_reader.h"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+#include "console/messages.h"
+#include "disk/d88_format.h"
+#include "disk/disk.h"
+#include "tape/tape_file.h"
+
+namespace {
+
+constexpr std::size_t READ_AHEAD_SIZE = 65536;
+constexpr std::size_t LINK_SIZE = 2;
+constexpr std::size_t LINE_NUMBER_SIZE = 2;
+constexpr std::size_t MAX_OPERAND = 8;
+
+// The tape read in chunks, so that searching a long stream for a header costs about what reading
+// it does.
+class TapeStream {
+public:
+    explicit TapeStream(std::FILE* tape) : tape_(tape) {}
+
+    // Consumes bytes up to and including the next one equal to value; false when the stream ends
+    // first.
+    bool skip_past(std::uint8_t value)
+    {
+        for (;;) {
+            if (at_ == have_ && !refill()) return false;
+            const void* hit = std::memchr(chunk_.data() + at_, value, have_ - at_);
+            if (hit) {
+                at_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - chunk_.data()) + 1;
+                return true;
+            }
+            at_ = have_;
+        }
+    }
+
+    // True when all n bytes were read; fewer mean the stream ended.
+    bool read(std::uint8_t* dest, std::size_t n)
+    {
+        while (n > 0) {
+            if (at_ == have_ && !refill()) return false;
+            const std::size_t step = std::min(n, have_ - at_);
+            std::memcpy(dest, chunk_.data() + at_, step);
+            at_ += step;
+            dest += step;
+            n -= step;
+        }
+        return true;
+    }
+
+private:
+    bool refill()
+    {
+        if (ended_) return false;
+        have_ = std::fread(chunk_.data(), 1, chunk_.size(), tape_);
+        at_ = 0;
+        if (have_ == 0) ended_ = true;
+        return have_ > 0;
+    }
+
+    static std::array<std::uint8_t, READ_AHEAD_SIZE> chunk_;
+    std::FILE* tape_;
+    std::size_t at_ = 0;
+    std::size_t have_ = 0;
+    bool ended_ = false;
+};
+
+std::array<std::uint8_t, READ_AHEAD_SIZE> TapeStream::chunk_;
+
+// Copies one program into the staging buffer: its lines as they stand, then the zero link, the
+// two bytes behind it and the end mark. False when the stream ends inside the program.
+bool gather_program(TapeStream& stream)
+{
+    for (;;) {
+        std::array<std::uint8_t, LINK_SIZE + LINE_NUMBER_SIZE> start;
+        // The line number is read before the link is tested: behind a zero link its two bytes
+        // still belong to the program.
+        if (!stream.read(start.data(), start.size())) return false;
+        if (read_le16(start.data()) == 0) {
+            stage_bytes(start.data(), static_cast<std::int32_t>(start.size()));
+            stage_bytes(&END_MARK, 1);
+            return true;
+        }
+        stage_bytes(start.data(), static_cast<std::int32_t>(start.size()));
+        // Token bytes up to a token 0x00; operands are copied unseen, zero bytes and all.
+        for (;;) {
+            std::array<std::uint8_t, 1 + MAX_OPERAND> token;
+            if (!stream.read(token.data(), 1)) return false;
+            const auto operands = static_cast<std::size_t>(operand_length(token[0]));
+            if (!stream.read(token.data() + 1, operands)) return false;
+            stage_bytes(token.data(), static_cast<std::int32_t>(1 + operands));
+            if (token[0] == 0x00) break;
+        }
+    }
+}
+
+}  // namespace
+
+int operand_length(std::uint8_t token)
+{
+    switch (token) {
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x1C: return 2;
+    case 0x0F: return 1;
+    case 0x1D: return 4;
+    case 0x1E: return 8;
+    default: return 0;  // keywords, characters and the line end 0x00 stand alone
+    }
+}
+
+void convert_cmt(std::FILE* tape)
+{
+    TapeStream stream(tape);
+    for (;;) {
+        // Nothing gathered while searching; the bytes of earlier programs stay behind the count.
+        reset_staging();
+        if (!stream.skip_past(TAPE_SYNC_BYTE)) return;
+        TapeHeaderBlock block;
+        block[0] = TAPE_SYNC_BYTE;
+        // A block that is no header stays consumed, a header starting inside it included.
+        if (!stream.read(block.data() + 1, block.size() - 1)) return;
+        if (!is_tape_header(block.data())) continue;
+
+        const TapeFileName name = take_tape_name(block.data());
+        print_message(MSG_FOUND_CMT, name.data());
+        if (!gather_program(stream)) {
+            // The tape ends inside the program: what was gathered is incomplete and not stored.
+            print_message(MSG_WRITE_FAILED, name.data());
+            return;
+        }
+        const StagingBuffer& buffer = staging();
+        // A program too long for the staging buffer is walked to its end but not stored.
+        const bool stored = !buffer.overflowed &&
+                            write_file(name.data(), ATTR_TOKENISED, buffer.bytes.data(), buffer.fill) == WRITE_OK;
+        print_message(stored ? MSG_WRITE_DONE : MSG_WRITE_FAILED, name.data());
+    }
+}

@@ -1,0 +1,143 @@
+// The T88 record walk.
+
+#include "tape/t88_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/messages.h"
+#include "disk/d88_format.h"
+#include "disk/disk.h"
+#include "tape/tape_file.h"
+
+namespace {
+
+constexpr std::int32_t TRIM_LOOK_BACK = 256;
+constexpr int LAST_NUMBERED_NAME = 999;
+
+// The data block: a data record's tape bytes land at its start. Only its first 16 bytes (the
+// header test and the name) and the data count's bytes are ever looked at, so only those are set
+// to zero before a record is read.
+std::array<std::uint8_t, 65536> data_block;
+
+struct T88Walk {
+    int countdown = 0;
+    TapeFileName name{};
+};
+
+bool directory_has(const char* name) { return find_file(name) >= 0; }
+
+void store_file(const T88Walk& walk)
+{
+    const DiskName disk_name = choose_disk_name(walk.name.data());
+    const StagingBuffer& buffer = staging();
+    bool stored = false;
+    // A file that did not fit in the staging buffer is never stored: its bytes are incomplete.
+    if (!buffer.overflowed) {
+        set_staging_fill(trim_to_end_mark(buffer.bytes.data(), buffer.fill));
+        stored = write_file(disk_name.data(), t88_attribute(data_block.data()), buffer.bytes.data(),
+                            buffer.fill) == WRITE_OK;
+    }
+    print_message(stored ? MSG_WRITE_DONE : MSG_WRITE_FAILED, disk_name.data());
+}
+
+// A version record: minor and major number. False when the file ends before both bytes.
+bool read_version(std::FILE* tape)
+{
+    if (std::fread(data_block.data(), 1, 2, tape) != 2) return false;
+    print_message(MSG_T88_VERSION, data_block[1], data_block[0]);
+    return true;
+}
+
+// A data record: a header block starts a new file, anything else is gathered while a file is
+// open. False when the file ends before the fixed fields, which then are not acted on.
+bool read_data(std::FILE* tape, T88Walk& walk)
+{
+    std::array<std::uint8_t, T88_DATA_AT> fields;
+    if (std::fread(fields.data(), 1, fields.size(), tape) != fields.size()) return false;
+    const std::size_t count = read_le16(&fields[T88_DATA_COUNT_AT]);
+    // The data count alone says how much is read; what the file does not hold reads as zero.
+    const std::size_t got = std::fread(data_block.data(), 1, count, tape);
+    const std::size_t looked_at = std::max(count, TAPE_HEADER_SIZE);
+    std::fill(data_block.begin() + static_cast<std::ptrdiff_t>(got),
+              data_block.begin() + static_cast<std::ptrdiff_t>(looked_at), 0);
+
+    if (is_tape_header(data_block.data())) {
+        // A file still being gathered is dropped without a word.
+        walk.name = take_tape_name(data_block.data());
+        print_message(MSG_FOUND_T88, walk.name.data());
+        clear_staging();
+        walk.countdown = T88_BLOCK_ENDS_PER_FILE;
+    } else if (walk.countdown != 0) {
+        stage_bytes(data_block.data(), static_cast<std::int32_t>(count));
+    }
+    return true;
+}
+
+void block_end(T88Walk& walk)
+{
+    if (walk.countdown == 0) return;
+    // The stored bytes stay gathered: a file stored at the first block end is stored again at the
+    // second, with whatever came in between behind it.
+    if (staging().fill > 0)
+        store_file(walk);
+    else if (walk.countdown == 1)
+        print_message(MSG_NO_DATA);
+    --walk.countdown;
+}
+
+}  // namespace
+
+void convert_t88(std::FILE* tape)
+{
+    T88Walk walk;
+    long position = static_cast<long>(T88_SIGNATURE_SIZE);
+    for (;;) {
+        if (std::fseek(tape, position, SEEK_SET) != 0) return;
+        std::array<std::uint8_t, T88_RECORD_HEADER_SIZE> record;
+        if (std::fread(record.data(), 1, record.size(), tape) != record.size()) return;
+        const std::uint16_t tag = read_le16(&record[0]);
+        const std::uint16_t length = read_le16(&record[2]);
+        switch (tag) {
+        case T88_TAG_END: return;
+        case T88_TAG_VERSION:
+            if (!read_version(tape)) return;
+            break;
+        case T88_TAG_DATA:
+            if (!read_data(tape, walk)) return;
+            break;
+        case T88_TAG_BLOCK_END: block_end(walk); break;
+        default: break;  // blank, space and unknown records are passed over by their length
+        }
+        position += static_cast<long>(T88_RECORD_HEADER_SIZE) + length;
+    }
+}
+
+std::int32_t trim_to_end_mark(const std::uint8_t* bytes, std::int32_t fill)
+{
+    const std::int32_t stop = std::max(0, fill - TRIM_LOOK_BACK);
+    for (std::int32_t i = fill - 1; i >= stop; --i) {
+        if (bytes[i] == END_MARK) return i + 1;
+        if (bytes[i] != 0) break;
+    }
+    return fill;
+}
+
+DiskName choose_disk_name(const char* tape_name, bool (*name_taken)(const char* name))
+{
+    DiskName candidate{};
+    std::snprintf(candidate.data(), candidate.size(), "%-6s", tape_name);
+    for (int counter = 0; counter < LAST_NUMBERED_NAME && name_taken(candidate.data());) {
+        ++counter;
+        std::snprintf(candidate.data(), candidate.size(), "%-6s.%03d", tape_name, counter);
+    }
+    return candidate;
+}
+
+DiskName choose_disk_name(const char* tape_name) { return choose_disk_name(tape_name, directory_has); }
+
+std::uint8_t t88_attribute(const std::uint8_t* first_bytes)
+{
+    const auto value = static_cast<std::int16_t>(read_le16(first_bytes));
+    return value < 256 ? ATTR_TOKENISED : ATTR_TEXT;
+}
