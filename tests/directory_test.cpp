@@ -1,1 +1,136 @@
 #include <gtest/gtest.h>
+
+#include "tests/disk_fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+NameKey key_of(const std::string& nine)
+{
+    NameKey k{};
+    for (std::size_t i = 0; i < k.size(); ++i) k[i] = static_cast<std::uint8_t>(nine.at(i));
+    return k;
+}
+
+TEST(NameKey, WorkedKeys)
+{
+    using namespace std::string_literals;
+    struct Case { const char* name; std::string key; };
+    const Case cases[] = {
+        {"SAMPLE", "SAMPLE   "},     {"SAMPLE.001", "SAMPLE001"}, {"GAME  ", "GAME     "},
+        {"GAME  .001", "GAME  001"}, {"AB", "AB       "},         {"", "         "},
+        {" ", "         "},          {"ABCDE.", "ABCDE    "},     {"AB.CDE", "AB    CDE"},
+        {"AB.CDE.001", "AB    CDE"}, {"ABC.DE", "ABC   DE\0"s},   {"ABCD.E", "ABCD  E\0 "s},
+        {"ABCD.E.001", "ABCD  E.0"}, {"AB.C", "AB    C\0 "s},     {"AB.C  ", "AB    C  "},
+        {".BAS", ".BAS  BAS"},       {" ABC  ", " ABC     "},     {" ABC  .001", " ABC  .00"},
+        {"ABCDEFGHIJ", "ABCDEFGHI"}, {"\xB1\xB2\x80", "\xB1\xB2\x80      "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(make_name_key(c.name), key_of(c.key));
+    }
+}
+
+TEST(Directory, EmptyDirectory)
+{
+    OpenDisk disk(BlankDisk(Media::TwoHD));
+    EXPECT_EQ(find_file("SAMPLE"), NOT_FOUND);
+    EXPECT_EQ(find_free_entry(), 0);
+    ASSERT_EQ(add_entry("SAMPLE", 0x80, 12), 0);
+    EXPECT_EQ(find_file("SAMPLE"), 0);
+    EXPECT_EQ(find_file("sample"), NOT_FOUND);
+    close_disk_image();
+    Bytes first = *sector_of(disk.image(), 35, 0, 1);
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 16),
+              (Bytes{'S', 'A', 'M', 'P', 'L', 'E', ' ', ' ', ' ', 0x80, 12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(first.begin() + 16, first.end()), Bytes(240, 0xFF));
+    EXPECT_TRUE(same_outside_sector_data(disk.before(), disk.image()));
+}
+
+TEST(Directory, SeventeenthEntryOpensTheSecondSector)
+{
+    OpenDisk disk(BlankDisk(Media::TwoD));
+    for (int i = 0; i < 17; ++i) {
+        std::string name = "F" + std::to_string(i);
+        ASSERT_EQ(add_entry(name.c_str(), 0x00, static_cast<std::uint8_t>(i)), 0);
+    }
+    EXPECT_EQ(find_file("F16"), 16);
+    close_disk_image();
+    Bytes second = *sector_of(disk.image(), 18, 1, 2);
+    EXPECT_EQ(Bytes(second.begin(), second.begin() + 4), (Bytes{'F', '1', '6', ' '}));
+    EXPECT_EQ(second[10], 16);
+}
+
+TEST(Directory, DeletedSlotsAreSkippedCountedAndReused)
+{
+    // Slot 0 deleted (its key still says OLD), slot 1 holds GAME, slot 3 lies past the end.
+    OpenDisk disk(BlankDisk(Media::TwoD)
+                      .directory_slot(0, {0x00, 'O', 'L', 'D', ' ', ' ', ' ', ' ', ' ', 0x80, 5, 1, 2, 3, 4, 5})
+                      .directory_entry(1, "GAME     ", 0x80, 7)
+                      .directory_entry(3, "LATER    ", 0x80, 9));
+    EXPECT_EQ(find_file("GAME"), 1);
+    EXPECT_EQ(find_file("\x01OLD"), NOT_FOUND);
+    EXPECT_EQ(find_file("LATER"), NOT_FOUND);
+    EXPECT_EQ(find_free_entry(), 0);
+    ASSERT_EQ(add_entry("NEW", 0x00, 20), 0);
+    EXPECT_EQ(find_file("NEW"), 0);
+    EXPECT_EQ(find_free_entry(), 2);
+    close_disk_image();
+    Bytes first = *sector_of(disk.image(), 18, 1, 1);
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 16),
+              (Bytes{'N', 'E', 'W', ' ', ' ', ' ', ' ', ' ', ' ', 0x00, 20, 1, 2, 3, 4, 5}));
+}
+
+TEST(Directory, NumberedFormsShareTheKeyOfAShortExtension)
+{
+    OpenDisk disk(BlankDisk(Media::TwoD));
+    ASSERT_EQ(add_entry("AB.CDE", 0x80, 3), 0);
+    EXPECT_EQ(find_file("AB.CDE.001"), 0);
+    EXPECT_EQ(find_file("AB.C"), NOT_FOUND);
+}
+
+TEST(Directory, FullDirectoryOnBothMedia)
+{
+    for (Media media : {Media::TwoHD, Media::TwoD}) {
+        OpenDisk disk(BlankDisk(media).fill_directory('X'));
+        EXPECT_EQ(find_free_entry(), ERR_DIRECTORY_FULL);
+        EXPECT_EQ(add_entry("NEW", 0x80, 3), ERR_DIRECTORY_FULL);
+        EXPECT_EQ(find_file("ABSENT"), NOT_FOUND);
+        close_disk_image();
+        EXPECT_EQ(disk.image(), disk.before());
+    }
+}
+
+TEST(Directory, FullDirectoryWalkStopsBeforeTheFat)
+{
+    // FAT sectors laid out like free entries would be taken for a slot if the walk went on.
+    OpenDisk disk(BlankDisk(Media::TwoD).fill_directory('X').fill_fat(0x00));
+    EXPECT_EQ(find_free_entry(), ERR_DIRECTORY_FULL);
+}
+
+TEST(Directory, UnreadableDirectorySectorFailsTheOperation)
+{
+    // Sector 1 full, sector 2 missing: the walks that need sector 2 fail instead of going on.
+    BlankDisk blank(Media::TwoD);
+    for (int i = 0; i < 16; ++i) blank.directory_entry(i, "FILE" + std::to_string(10 + i) + "   ", 0x80, 1);
+    blank.drop_sector(18, 1, 2);
+    OpenDisk disk(blank);
+    EXPECT_EQ(find_file("FILE10"), 0);
+    EXPECT_EQ(find_file("ABSENT"), ERR_SECTOR_NOT_FOUND);
+    EXPECT_EQ(find_free_entry(), ERR_SECTOR_NOT_FOUND);
+    EXPECT_EQ(add_entry("NEW", 0x80, 3), ERR_SECTOR_NOT_FOUND);
+    close_disk_image();
+    EXPECT_EQ(disk.image(), disk.before());
+}
+
+TEST(Directory, UnwritableDirectorySectorFailsAddEntry)
+{
+    // A 128-byte directory sector cannot be read or written as a 256-byte sector.
+    OpenDisk disk(BlankDisk(Media::TwoD).sector_data_size(18, 1, 1, 128));
+    EXPECT_EQ(add_entry("NEW", 0x80, 3), ERR_SECTOR_NOT_FOUND);
+    close_disk_image();
+    EXPECT_EQ(disk.image(), disk.before());
+}
+
+}  // namespace

@@ -1,1 +1,136 @@
 #include <gtest/gtest.h>
+
+#include "tests/disk_fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+TEST(Geometry, LayoutsOfTheTwoMediaTypes)
+{
+    ASSERT_TRUE(select_geometry(0x20));
+    DiskGeometry g = disk_geometry();
+    EXPECT_EQ((std::array<int, 7>{g.dir_cylinder, g.dir_head, g.dir_first_sector, g.dir_span, g.cluster_count,
+                                  g.sectors_per_cluster, g.sectors_per_track}),
+              (std::array<int, 7>{35, 0, 1, 24, 154, 26, 26}));
+    ASSERT_TRUE(select_geometry(0x00));
+    g = disk_geometry();
+    EXPECT_EQ((std::array<int, 7>{g.dir_cylinder, g.dir_head, g.dir_first_sector, g.dir_span, g.cluster_count,
+                                  g.sectors_per_cluster, g.sectors_per_track}),
+              (std::array<int, 7>{18, 1, 1, 14, 160, 8, 16}));
+}
+
+TEST(Geometry, OtherMediaTypesHaveNoLayout)
+{
+    for (int media : {0x10, 0x30, 0x40}) {
+        SCOPED_TRACE(media);
+        EXPECT_FALSE(select_geometry(static_cast<std::uint8_t>(media)));
+        EXPECT_EQ(disk_geometry().cluster_count, 0);
+        EXPECT_EQ(disk_geometry().sectors_per_cluster, 0);
+        EXPECT_EQ(clusters_needed(100), 0);
+        EXPECT_EQ(count_free_clusters(), 0);
+        EXPECT_EQ(first_free_cluster(), 0xFF);
+    }
+}
+
+TEST(Geometry, ClustersNeeded)
+{
+    struct Case { std::uint8_t media; std::int32_t size, clusters; };
+    const Case cases[] = {
+        {0x20, 0, 0}, {0x20, 1, 1}, {0x20, 6656, 1}, {0x20, 6657, 2}, {0x20, 65536, 10},
+        {0x00, 0, 0}, {0x00, 1, 1}, {0x00, 2048, 1}, {0x00, 2049, 2}, {0x00, 65536, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.media) << " size " << c.size);
+        select_geometry(c.media);
+        EXPECT_EQ(clusters_needed(c.size), c.clusters);
+    }
+}
+
+TEST(Geometry, ClusterLocation)
+{
+    struct Case { std::uint8_t media; std::uint8_t cluster; ClusterLocation at; };
+    const Case cases[] = {
+        {0x20, 0, {0, 0, 1}}, {0x20, 1, {0, 1, 1}}, {0x20, 70, {35, 0, 1}}, {0x20, 153, {76, 1, 1}},
+        {0x00, 0, {0, 0, 1}}, {0x00, 1, {0, 0, 9}}, {0x00, 2, {0, 1, 1}}, {0x00, 3, {0, 1, 9}},
+        {0x00, 74, {18, 1, 1}}, {0x00, 75, {18, 1, 9}}, {0x00, 159, {39, 1, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.media) << " cluster " << int(c.cluster));
+        select_geometry(c.media);
+        EXPECT_EQ(cluster_location(c.cluster), c.at);
+    }
+}
+
+TEST(Fat, FreeClustersOfABlankDisk)
+{
+    // Cluster 0 and the directory track are taken on the fixture.
+    OpenDisk hd(BlankDisk(Media::TwoHD));
+    EXPECT_EQ(count_free_clusters(), 154 - 2);
+    EXPECT_EQ(first_free_cluster(), 1);
+    OpenDisk dd(BlankDisk(Media::TwoD));
+    EXPECT_EQ(count_free_clusters(), 160 - 3);
+}
+
+TEST(Fat, LowestFreeClusterWinsAndEntriesPastTheDiskDoNotCount)
+{
+    OpenDisk disk(BlankDisk(Media::TwoD).fill_fat(0xFE).fat_entry(10, 0xFF).fat_entry(12, 0xFF).fat_entry(200, 0xFF));
+    EXPECT_EQ(first_free_cluster(), 10);
+    EXPECT_EQ(count_free_clusters(), 2);
+}
+
+TEST(Fat, FullTableHasNoFreeCluster)
+{
+    OpenDisk disk(BlankDisk(Media::TwoHD).fill_fat(0xFE));
+    EXPECT_EQ(count_free_clusters(), 0);
+    EXPECT_EQ(first_free_cluster(), 0xFF);
+}
+
+TEST(Fat, DirectoryTrackIsNeverHandedOutWhateverTheFatSays)
+{
+    struct Case { Media media; std::vector<int> directory; };
+    for (const Case& c : {Case{Media::TwoHD, {70}}, Case{Media::TwoD, {74, 75}}}) {
+        BlankDisk blank = BlankDisk(c.media).fill_fat(0xFE);
+        for (int cluster : c.directory) blank.fat_entry(cluster, 0xFF);
+        OpenDisk disk(blank);
+        EXPECT_EQ(count_free_clusters(), 0);
+        EXPECT_EQ(first_free_cluster(), 0xFF);
+        for (int cluster : c.directory) EXPECT_TRUE(is_directory_cluster(static_cast<std::uint8_t>(cluster)));
+        // The table itself keeps what it was loaded with.
+        for (int cluster : c.directory) EXPECT_EQ(current_fat()[static_cast<std::size_t>(cluster)], 0xFF);
+    }
+}
+
+TEST(Fat, LoadTakesTheFirstCopyAndStoreMakesAllThreeAlike)
+{
+    OpenDisk disk(BlankDisk(Media::TwoD).fat_copy_entry(0, 5, 0xFE).fat_copy_entry(1, 6, 0xFE).fat_copy_entry(2, 7, 0xC3));
+    EXPECT_EQ(current_fat()[5], 0xFE);
+    EXPECT_EQ(current_fat()[6], 0xFF);
+    EXPECT_EQ(current_fat()[7], 0xFF);
+    ASSERT_TRUE(store_fat());
+    close_disk_image();
+    DiskReader r = disk.reader();
+    EXPECT_EQ(r.fat(0), Bytes(current_fat().begin(), current_fat().end()));
+    EXPECT_EQ(r.fat(1), r.fat(0));
+    EXPECT_EQ(r.fat(2), r.fat(0));
+    EXPECT_TRUE(same_outside_sector_data(disk.before(), disk.image()));
+}
+
+TEST(Fat, UnreadableFirstCopyLeavesEveryClusterTaken)
+{
+    OpenDisk disk(BlankDisk(Media::TwoD).drop_sector(18, 1, 14), false);
+    select_geometry(media_type());
+    EXPECT_FALSE(load_fat());
+    EXPECT_EQ(count_free_clusters(), 0);
+}
+
+TEST(Fat, StoreReportsAMissingCopyAndStillWritesTheOthers)
+{
+    OpenDisk disk(BlankDisk(Media::TwoHD).drop_sector(35, 0, 25).fat_copy_entry(2, 9, 0x00));
+    EXPECT_FALSE(store_fat());
+    close_disk_image();
+    DiskReader r = disk.reader();
+    EXPECT_EQ(r.fat(2), r.fat(0));
+}
+
+}  // namespace

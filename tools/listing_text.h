@@ -1,0 +1,20 @@
+// Text forms of BASIC directory names for the companion tools' output, which is UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Name bytes as UTF-8 text: printable ASCII as it is (a backslash doubled, so that escapes stay
+// unambiguous), the half-width katakana 0xA1-0xDF as U+FF61-U+FF9F, and every other byte as \xNN.
+std::string name_text(const std::uint8_t* bytes, std::size_t count);
+
+// The columns that text of name_text takes on a terminal: one for each character.
+std::size_t text_columns(const std::string& utf8);
+
+// s as the inside of a JSON string: quotes, backslashes and control characters escaped. s is
+// UTF-8 and passes through otherwise.
+std::string json_escape(const std::string& s);
+
+// The bytes as upper-case hexadecimal, two digits each, nothing between.
+std::string hex_bytes(const std::uint8_t* bytes, std::size_t count);

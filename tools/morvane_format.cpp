@@ -1,0 +1,246 @@
+// morvane-format: creates a new D88 image holding a freshly formatted N88-BASIC disk, 2D or 2HD.
+//
+// The image is laid out as such disks come from the machine: every track present, sectors 1 to n
+// in order, the directory track all 0xFF but for the disk's ID sector (all zero) and the three FAT
+// copies, which reserve the directory track (and, on 2HD, track 0 of both heads). The file is
+// created exclusively and written whole; an existing file is never touched.
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "disk/d88_format.h"
+#include "disk/disk.h"
+
+#ifndef MORVANE_VERSION
+#define MORVANE_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr const char* PROGRAM = "morvane-format";
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr std::uint8_t DENSITY_DOUBLE = 0x00;
+constexpr std::uint8_t DENSITY_SINGLE = 0x40;
+constexpr std::uint16_t SMALL_SECTOR_SIZE = 128;
+
+// What sets one medium apart beyond the BASIC geometry that the disk library knows.
+struct Medium {
+    const char* label;
+    std::uint8_t media_type;
+    std::uint8_t fill;           // the data sectors of a blank disk
+    bool small_track_zero;       // cylinder 0 head 0 holds 128-byte single-density sectors
+    bool reserve_cylinder_zero;  // the clusters of cylinder 0 are never given to files
+};
+
+constexpr Medium MEDIUM_2D{"2D", 0x00, 0xE5, false, false};
+constexpr Medium MEDIUM_2HD{"2HD", 0x20, 0x40, true, true};
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint8_t size_code(std::uint16_t data_size) { return data_size == SMALL_SECTOR_SIZE ? 0 : 1; }
+
+// The FAT of a blank disk: every cluster free but the reserved ones; the bytes past the last
+// cluster hold 0xFF as well.
+std::array<std::uint8_t, SECTOR_SIZE> blank_fat(const Medium& medium)
+{
+    std::array<std::uint8_t, SECTOR_SIZE> fat;
+    fat.fill(FAT_FREE);
+    const DiskGeometry& g = disk_geometry();
+    for (std::int32_t c = 0; c < g.cluster_count; ++c) {
+        std::uint8_t cluster = static_cast<std::uint8_t>(c);
+        bool track_zero = medium.reserve_cylinder_zero && cluster_location(cluster).cylinder == 0;
+        if (is_directory_cluster(cluster) || track_zero) fat[cluster] = FAT_RESERVED;
+    }
+    return fat;
+}
+
+Bytes blank_disk(const Medium& medium)
+{
+    select_geometry(medium.media_type);
+    const DiskGeometry& g = disk_geometry();
+    const FatPlace fat_at = fat_place(medium.media_type);
+    const auto fat = blank_fat(medium);
+    // The ID sector is the last sector of the directory, just ahead of the first FAT copy.
+    const int id_sector = g.dir_first_sector + g.dir_span - 2;
+    const int tracks = g.cluster_count * g.sectors_per_cluster / g.sectors_per_track;
+
+    Bytes image(D88_HEADER_SIZE, 0);  // empty disk name, not write protected
+    image[D88_WRITE_PROTECT_AT] = 0x00;
+    image[D88_MEDIA_TYPE_AT] = medium.media_type;
+    for (int t = 0; t < tracks; ++t) {
+        const std::uint8_t cylinder = static_cast<std::uint8_t>(t / 2);
+        const std::uint8_t head = static_cast<std::uint8_t>(t % 2);
+        const bool small = medium.small_track_zero && t == 0;
+        const std::uint16_t data_size = small ? SMALL_SECTOR_SIZE : static_cast<std::uint16_t>(SECTOR_SIZE);
+        const bool directory_track = cylinder == g.dir_cylinder && head == g.dir_head;
+        write_le32(&image[D88_TRACK_TABLE_AT + 4 * static_cast<std::size_t>(t)], static_cast<std::uint32_t>(image.size()));
+        for (int s = 1; s <= g.sectors_per_track; ++s) {
+            const std::size_t at = image.size();
+            image.resize(at + D88_RECORD_HEADER_SIZE + data_size, 0);
+            std::uint8_t* record = &image[at];
+            record[D88_RECORD_CYLINDER_AT] = cylinder;
+            record[D88_RECORD_HEAD_AT] = head;
+            record[D88_RECORD_SECTOR_AT] = static_cast<std::uint8_t>(s);
+            record[D88_RECORD_SIZE_CODE_AT] = size_code(data_size);
+            write_le16(&record[D88_RECORD_SECTORS_AT], static_cast<std::uint16_t>(g.sectors_per_track));
+            record[D88_RECORD_DENSITY_AT] = small ? DENSITY_SINGLE : DENSITY_DOUBLE;
+            write_le16(&record[D88_RECORD_DATA_SIZE_AT], data_size);
+            std::uint8_t* data = record + D88_RECORD_HEADER_SIZE;
+            if (!directory_track) {
+                std::memset(data, medium.fill, data_size);
+                continue;
+            }
+            int copy = -1;
+            for (std::size_t i = 0; i < fat_at.sectors.size(); ++i)
+                if (fat_at.sectors[i] == s) copy = static_cast<int>(i);
+            if (copy >= 0)
+                std::memcpy(data, fat.data(), fat.size());
+            else
+                std::memset(data, s == id_sector ? 0x00 : 0xFF, data_size);
+        }
+    }
+    write_le32(&image[D88_DISK_SIZE_AT], static_cast<std::uint32_t>(image.size()));
+    return image;
+}
+
+int free_clusters(const Medium& medium)
+{
+    const auto fat = blank_fat(medium);
+    int free = 0;
+    for (std::int32_t c = 0; c < disk_geometry().cluster_count; ++c)
+        if (fat[static_cast<std::size_t>(c)] == FAT_FREE) ++free;
+    return free;
+}
+
+bool write_all(int fd, const Bytes& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Creates path, which must not exist yet, and writes the image into it. On any failure after the
+// file was created, the partial file is removed again.
+int create_image(const char* path, const Bytes& image)
+{
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            std::fprintf(stderr, "%s: %s: already exists; it was left untouched\n", PROGRAM, path);
+        else
+            std::fprintf(stderr, "%s: %s: cannot create: %s\n", PROGRAM, path, std::strerror(errno));
+        return EXIT_FAILED;
+    }
+    bool written = write_all(fd, image) && ::fsync(fd) == 0;
+    int saved = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        saved = errno;
+    }
+    if (!written) {
+        ::unlink(path);
+        std::fprintf(stderr, "%s: %s: write failed: %s; the partial image was removed\n", PROGRAM, path,
+                     std::strerror(saved));
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}
+
+void print_usage(std::FILE* to)
+{
+    std::fprintf(to, "usage: %s [--2d | --2hd] IMAGE\n", PROGRAM);
+}
+
+void print_help()
+{
+    print_usage(stdout);
+    std::printf("\n"
+                "Creates IMAGE, a new D88 disk image holding a blank N88-BASIC disk, ready for\n"
+                "morvane to copy tape programs onto. IMAGE must not exist yet.\n"
+                "\n"
+                "  --2d       a 2D disk (media type 0x00): 40 cylinders, 2 heads, 16 sectors\n"
+                "             of 256 bytes; 158 free clusters of 2048 bytes (the default)\n"
+                "  --2hd      a 2HD disk (media type 0x20): 77 cylinders, 2 heads, 26 sectors\n"
+                "             of 256 bytes (128 on cylinder 0 head 0); 151 free clusters of\n"
+                "             6656 bytes\n"
+                "  --help     show this help and exit\n"
+                "  --version  show the version and exit\n"
+                "\n"
+                "Exit status: 0 when the image was created, 1 when IMAGE exists or cannot be\n"
+                "written (nothing is left behind), 2 for bad usage.\n");
+}
+
+int usage_error(const char* what, const char* arg)
+{
+    std::fprintf(stderr, "%s: %s%s\n", PROGRAM, what, arg);
+    print_usage(stderr);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM);
+    return EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const Medium* medium = nullptr;
+    const char* path = nullptr;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!options_done && arg == "--") {
+            options_done = true;
+        } else if (!options_done && arg == "--help") {
+            print_help();
+            return EXIT_OK;
+        } else if (!options_done && arg == "--version") {
+            std::printf("%s %s\n", PROGRAM, MORVANE_VERSION);
+            return EXIT_OK;
+        } else if (!options_done && (arg == "--2d" || arg == "--2hd")) {
+            const Medium* chosen = arg == "--2d" ? &MEDIUM_2D : &MEDIUM_2HD;
+            if (medium && medium != chosen) return usage_error("choose one of --2d and --2hd", "");
+            medium = chosen;
+        } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option: ", argv[i]);
+        } else if (path) {
+            return usage_error("more than one image given: ", argv[i]);
+        } else {
+            path = argv[i];
+        }
+    }
+    if (!path) return usage_error("no image given", "");
+    if (!medium) medium = &MEDIUM_2D;
+
+    // Past a file size limit a write then fails with EFBIG instead of ending the process, so the
+    // partial file is still removed.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    const Bytes image = blank_disk(*medium);
+    int status = create_image(path, image);
+    if (status != EXIT_OK) return status;
+    const int free = free_clusters(*medium);
+    std::printf("%s: blank %s BASIC disk, %zu bytes, %d free clusters (%d bytes free)\n", path, medium->label,
+                image.size(), free, free * disk_geometry().sectors_per_cluster * static_cast<int>(SECTOR_SIZE));
+    return EXIT_OK;
+}
