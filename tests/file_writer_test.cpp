@@ -44,14 +44,15 @@ struct Stored {
 Stored stored(const OpenDisk& disk, Media media, const std::string& key9)
 {
     Stored s;
-    DiskReader r = disk.reader();
+    const Bytes image = disk.image();
+    DiskReader r(image, media);
     auto entry = r.file(key9);
     if (!entry) return s;
     s.clusters = r.chain(entry->first_cluster);
     for (int c : s.clusters) {
         Place p = cluster_place(media, c);
         for (int i = 0; i < layout_of(media).sectors_per_cluster; ++i)
-            s.sectors.push_back(sector_of(disk.image(), p.cylinder, p.head, p.sector + i).value_or(Bytes{}));
+            s.sectors.push_back(sector_of(image, p.cylinder, p.head, p.sector + i).value_or(Bytes{}));
     }
     s.last_value = r.fat().at(static_cast<std::size_t>(s.clusters.back()));
     return s;
@@ -87,9 +88,9 @@ TEST(WriteFile, WorkedFigures)
                     ASSERT_EQ(s.sectors[i], Bytes(SECTOR_SIZE, 0)) << "zero sector " << i;
                 }
             }
-            DiskReader r = disk.reader();
-            EXPECT_TRUE(r.problems().empty());
-            EXPECT_TRUE(same_outside_sector_data(disk.before(), disk.image()));
+            const Bytes image = disk.image();
+            EXPECT_TRUE(DiskReader(image, media).problems().empty());
+            EXPECT_TRUE(same_outside_sector_data(disk.before(), image));
         }
     }
 }
