@@ -51,6 +51,31 @@ bool open_image(const char* path, bool read_only)
 
 bool within_image(std::uint64_t offset, std::uint64_t length) { return offset + length <= image_size; }
 
+// A window onto the image through which a track's records are walked: a chunk of the file is read
+// in one transfer, so that a walk over a track of 256-byte sectors costs one read instead of one
+// per record. Each search fills it afresh, so it always shows the file as it is now.
+constexpr std::size_t TRACK_WINDOW_SIZE = 8192;  // a 2HD track of 26 records is 7,072 bytes
+std::array<std::uint8_t, TRACK_WINDOW_SIZE> window{};
+std::uint64_t window_at = 0;
+std::size_t window_length = 0;
+
+void forget_window() { window_length = 0; }
+
+// The `length` bytes of the file at `offset`, from the window, which is refilled from the file
+// at `offset` when it does not hold them; nothing when they lie past the end of the file.
+const std::uint8_t* window_bytes(std::uint64_t offset, std::size_t length)
+{
+    if (offset >= window_at && offset + length <= window_at + window_length) return &window[offset - window_at];
+    forget_window();
+    if (!within_image(offset, length)) return nullptr;
+    std::uint64_t left = image_size - offset;
+    std::size_t chunk = left < TRACK_WINDOW_SIZE ? static_cast<std::size_t>(left) : TRACK_WINDOW_SIZE;
+    if (chunk < length || !image_read(image, window.data(), chunk, offset)) return nullptr;
+    window_at = offset;
+    window_length = chunk;
+    return window.data();
+}
+
 // Finds the data area of a 256-byte sector by walking the records of its track. The first
 // record's sectors-in-track field bounds the walk; the first record in file order whose head and
 // sector bytes match is the sector, and its cylinder byte plays no part.
@@ -62,12 +87,12 @@ std::optional<std::uint64_t> find_sector_data(std::uint8_t cylinder, std::uint8_
     std::uint64_t p = read_le32(&header[D88_TRACK_TABLE_AT + 4 * track]);
     if (p == 0) return std::nullopt;  // the image does not hold this track
 
-    std::array<std::uint8_t, D88_RECORD_HEADER_SIZE> record{};
-    if (!within_image(p, record.size()) || !image_read(image, record.data(), record.size(), p)) return std::nullopt;
+    forget_window();
+    const std::uint8_t* record = window_bytes(p, D88_RECORD_HEADER_SIZE);
+    if (!record) return std::nullopt;
     unsigned records = read_le16(&record[D88_RECORD_SECTORS_AT]);
     for (unsigned i = 0; i < records; ++i) {
-        if (i > 0 && (!within_image(p, record.size()) || !image_read(image, record.data(), record.size(), p)))
-            return std::nullopt;
+        if (i > 0 && !(record = window_bytes(p, D88_RECORD_HEADER_SIZE))) return std::nullopt;
         std::uint16_t data_size = read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
         if (record[D88_RECORD_HEAD_AT] == head && record[D88_RECORD_SECTOR_AT] == sector) {
             std::uint64_t data = p + D88_RECORD_HEADER_SIZE;
@@ -95,6 +120,7 @@ bool close_disk_image()
     bool closed = ::close(image) == 0;
     image = -1;
     image_size = 0;
+    forget_window();
     return closed;
 }
 
@@ -106,10 +132,11 @@ bool read_sector(std::uint8_t cylinder, std::uint8_t head, std::uint8_t sector, 
 {
     auto data = find_sector_data(cylinder, head, sector);
     if (!data) return false;
-    // Read into a buffer of our own so that a short read leaves dest as it was.
-    std::array<std::uint8_t, SECTOR_SIZE> bytes;
-    if (!image_read(image, bytes.data(), bytes.size(), *data)) return false;
-    std::memcpy(dest, bytes.data(), bytes.size());
+    // The walk has usually read the sector's data along with its header; a short read leaves
+    // dest as it was.
+    const std::uint8_t* bytes = window_bytes(*data, SECTOR_SIZE);
+    if (!bytes) return false;
+    std::memcpy(dest, bytes, SECTOR_SIZE);
     return true;
 }
 
@@ -118,5 +145,6 @@ bool write_sector(std::uint8_t cylinder, std::uint8_t head, std::uint8_t sector,
     if (image_read_only) return false;
     auto data = find_sector_data(cylinder, head, sector);
     if (!data) return false;
+    forget_window();
     return image_write(image, src, SECTOR_SIZE, *data);
 }

@@ -1,0 +1,18 @@
+// A replacement for the disk side's positioned transfers, linked into tests in place of the real
+// one: it counts the writes made on the image and can fail a chosen one, as a disk that refuses a
+// write would, without writing anything.
+#pragma once
+
+#include <cstdint>
+
+namespace fixture {
+
+// From now on, fail the nth write counted from here (1 is the next one); 0 fails none.
+// Resets the count.
+void fail_nth_write(std::uint64_t n);
+// Writes asked for since the last fail_nth_write, the failed one included.
+std::uint64_t writes_seen();
+// True once the chosen write has been refused.
+bool write_failed();
+
+}  // namespace fixture
