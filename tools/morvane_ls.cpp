@@ -320,7 +320,8 @@ private:
         if (!broken.empty())
             problem("free_cluster_sector_missing",
                     format("free cluster%s ", broken.size() == 1 ? "" : "s") + ranges(broken) +
-                        " lack sectors in the image (the first: " + first_missing + "); a file stored there cannot be written");
+                        (broken.size() == 1 ? " lacks" : " lack") + " sectors in the image (the first: " + first_missing +
+                        "); a file stored there cannot be written");
     }
 
     Listing& out_;

@@ -157,6 +157,24 @@ bool same_outside_sector_data(const Bytes& before, const Bytes& after)
     return true;
 }
 
+std::vector<RecordHeader> track_records(const Bytes& image, int track)
+{
+    std::vector<RecordHeader> out;
+    if (image.size() < 0x2B0 || track < 0 || track >= 164) return out;
+    std::size_t p = get32(image, 0x20 + 4 * static_cast<std::size_t>(track));
+    if (p == 0 || p + 16 > image.size()) return out;
+    unsigned n = get16(image, p + 4);
+    for (unsigned i = 0; i < n; ++i) {
+        if (p + 16 > image.size()) return {};
+        RecordHeader r{p, image[p], image[p + 1], image[p + 2], image[p + 3], static_cast<int>(get16(image, p + 4)),
+                       image[p + 6], image[p + 7], image[p + 8], static_cast<int>(get16(image, p + 14))};
+        if (p + 16 + static_cast<std::size_t>(r.data_size) > image.size()) return {};
+        out.push_back(r);
+        p += 16 + static_cast<std::size_t>(r.data_size);
+    }
+    return out;
+}
+
 std::string key(const std::string& name_and_ext)
 {
     std::string k = name_and_ext;

@@ -47,6 +47,19 @@ private:
 // records that before holds (the D88 header and every record header unchanged).
 bool same_outside_sector_data(const Bytes& before, const Bytes& after);
 
+// A sector record header of a D88 track, as the file holds it.
+struct RecordHeader {
+    std::size_t offset;  // of the record in the image
+    int cylinder, head, sector, size_code;
+    int sectors_in_track;
+    int density;  // 0x00 double, 0x40 single
+    int deleted, status;
+    int data_size;
+};
+// The records of track index `track` in file order, as many as the first one's sectors-in-track
+// field gives; empty when the track offset is zero or the records leave the image.
+std::vector<RecordHeader> track_records(const Bytes& image, int track);
+
 // Pads a name to the 9-byte key form of the tests: "GAME" -> "GAME     ".
 std::string key(const std::string& name_and_ext);
 

@@ -1,0 +1,19 @@
+# The companion tools: unit tests of their text helpers, and the built executables run on fixture
+# images (morvane itself too, on a disk that morvane-format made).
+add_executable(tool_tests listing_text_test.cpp format_test.cpp ls_test.cpp)
+target_link_libraries(tool_tests PRIVATE morvane_listing_text morvane_test_support GTest::gtest_main)
+target_compile_definitions(tool_tests PRIVATE
+  MORVANE_FORMAT_PATH="$<TARGET_FILE:morvane-format>"
+  MORVANE_LS_PATH="$<TARGET_FILE:morvane-ls>"
+  MORVANE_PATH="$<TARGET_FILE:morvane>"
+  MORVANE_VERSION_TEXT="${PROJECT_VERSION}")
+add_dependencies(tool_tests morvane-format morvane-ls morvane)
+gtest_discover_tests(tool_tests TEST_PREFIX "tools.")
+
+# Installs the build into a fresh prefix and runs the installed executables.
+add_test(NAME tools.install
+  COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${PROJECT_BINARY_DIR}
+    -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check
+    -DVERSION=${PROJECT_VERSION}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/install_test.cmake)
