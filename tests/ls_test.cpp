@@ -293,6 +293,8 @@ const ProblemCase PROBLEM_CASES[] = {
      {"directory_sector_missing"}, "directory sector 23 (cylinder 35 head 0) cannot be read"},
     {"directory sector of 128 bytes", Media::TwoD, [](BlankDisk& d) { d.sector_data_size(18, 1, 5, 128); },
      {"directory_sector_missing"}, "directory sector 5 "},
+    {"first FAT copy missing: the second stands in", Media::TwoHD, [](BlankDisk& d) { d.drop_sector(35, 0, 24); },
+     {"fat_copy_missing"}, "FAT copy 1 (cylinder 35 head 0 sector 24) cannot be read"},
     {"FAT copy missing", Media::TwoD, [](BlankDisk& d) { d.drop_sector(18, 1, 16); }, {"fat_copy_missing"},
      "FAT copy 3 (cylinder 18 head 1 sector 16) cannot be read"},
     {"directory cluster marked free", Media::TwoD, [](BlankDisk& d) { d.fat_entry(75, 0xFF); },
