@@ -233,9 +233,12 @@ TEST(WriteFile, FileRunsAroundTheDirectoryTrack)
 TEST(WriteFile, AllocatesNothing)
 {
     OpenDisk disk(BlankDisk(Media::TwoD));
+    const std::uint8_t* data = pattern().data();  // built before the count is taken
     const long before = allocations.load();
-    ASSERT_EQ(write_file("NOHEAP", ATTR_TOKENISED, pattern().data(), 65536), WRITE_OK);
-    EXPECT_EQ(allocations.load(), before);
+    const int result = write_file("NOHEAP", ATTR_TOKENISED, data, 65536);
+    const long after = allocations.load();
+    ASSERT_EQ(result, WRITE_OK);
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace
