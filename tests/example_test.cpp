@@ -1,0 +1,57 @@
+// The bundled example tapes: made by make_sample from the builders, and what morvane makes of
+// them on a blank disk.
+
+#include "tests/end_to_end.h"
+
+namespace e2e {
+namespace {
+
+const std::string EXAMPLES = EXAMPLES_DIR;
+
+TEST(Examples, TheCommittedTapesAreWhatMakeSampleWrites)
+{
+    TempDir dir;
+    const RunResult r = run_program({MAKE_SAMPLE_PATH, dir.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"/sample.t88", "/sample.cmt"}) {
+        SCOPED_TRACE(name);
+        const Bytes made = read_bytes(dir.path() + name);
+        ASSERT_FALSE(made.empty());
+        EXPECT_EQ(read_bytes(EXAMPLES + name), made);
+    }
+}
+
+TEST(Examples, TheSampleT88StoresFourProgramsOnABlankDisk)
+{
+    const Outcome o = run_morvane(read_bytes(EXAMPLES + "/sample.t88"), BlankDisk(Media::TwoHD).build());
+    EXPECT_EQ(o.run.status, 0);
+    EXPECT_EQ(o.run.out, t88_run(o, "T88ファイルのバージョンはV1.0です\n"
+                                    "T88 : HELLO  を発見しました → 書き込み完了 : HELLO \n"
+                                    "T88 : MEMO   を発見しました → 書き込み完了 : MEMO  \n"
+                                    "T88 : HELLO  を発見しました → 書き込み完了 : HELLO .001\n"
+                                    "T88 : COUNT  を発見しました → 書き込み完了 : COUNT \n"));
+    EXPECT_EQ(keys(o.disk_after, Media::TwoHD),
+              (std::vector<std::string>{key("HELLO"), key("MEMO"), "HELLO 001", key("COUNT")}));
+    DiskReader reader(o.disk_after, Media::TwoHD);
+    EXPECT_EQ(reader.file(key("HELLO"))->attribute, ATTR_TOKENISED);
+    EXPECT_EQ(reader.file(key("MEMO"))->attribute, ATTR_TEXT);
+    EXPECT_EQ(reader.file("HELLO 001")->attribute, ATTR_TOKENISED);
+    EXPECT_EQ(reader.file(key("COUNT"))->attribute, ATTR_TOKENISED);
+    const Bytes memo = reader.contents(*reader.file(key("MEMO")));
+    const std::string memo_text = "10 REM SAVED AS ASCII TEXT\r\n20 PRINT \"MORVANE\"\r\n\x1A";
+    EXPECT_EQ(std::string(memo.begin(), memo.begin() + static_cast<std::ptrdiff_t>(memo_text.size())), memo_text);
+    expect_sound_disk(o, Media::TwoHD);
+}
+
+TEST(Examples, TheSampleCmtStoresTwoProgramsOnABlankDisk)
+{
+    const Outcome o = run_morvane(read_bytes(EXAMPLES + "/sample.cmt"), BlankDisk(Media::TwoHD).build());
+    EXPECT_EQ(o.run.status, 0);
+    EXPECT_EQ(o.run.out, cmt_run(o, "CMT : GREET  を発見しました → 書き込み完了 : GREET\n"
+                                    "CMT : SUM    を発見しました → 書き込み完了 : SUM\n"));
+    EXPECT_EQ(keys(o.disk_after, Media::TwoHD), (std::vector<std::string>{key("GREET"), key("SUM")}));
+    expect_sound_disk(o, Media::TwoHD);
+}
+
+}  // namespace
+}  // namespace e2e
