@@ -3,6 +3,7 @@
 #include "tape/t88_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "console/messages.h"
@@ -19,6 +20,47 @@ constexpr int LAST_NUMBERED_NAME = 999;
 // header test and the name) and the data count's bytes are ever looked at, so only those are set
 // to zero before a record is read.
 std::array<std::uint8_t, 65536> data_block;
+
+// The tape read through a window of its own. Records are found by their absolute offset, and
+// the next one almost always lies in the window already read, so the walk costs no seek of the
+// file per record.
+class TapeWindow {
+public:
+    explicit TapeWindow(std::FILE* tape) : tape_(tape) {}
+
+    // Copies up to n bytes from offset; returns how many of them the file holds.
+    std::size_t read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n)
+    {
+        std::size_t done = 0;
+        while (done < n) {
+            if ((offset < start_ || offset >= start_ + have_) && !fill(offset)) break;
+            const auto at = static_cast<std::size_t>(offset - start_);
+            const std::size_t step = std::min(n - done, have_ - at);
+            std::memcpy(dest + done, window_.data() + at, step);
+            done += step;
+            offset += step;
+        }
+        return done;
+    }
+
+private:
+    bool fill(std::uint64_t offset)
+    {
+        have_ = 0;
+        start_ = offset;
+        if (offset > static_cast<std::uint64_t>(LONG_MAX) || std::fseek(tape_, static_cast<long>(offset), SEEK_SET) != 0)
+            return false;
+        have_ = std::fread(window_.data(), 1, window_.size(), tape_);
+        return have_ > 0;
+    }
+
+    static std::array<std::uint8_t, 65536> window_;
+    std::FILE* tape_;
+    std::uint64_t start_ = 0;
+    std::size_t have_ = 0;
+};
+
+std::array<std::uint8_t, 65536> TapeWindow::window_;
 
 struct T88Walk {
     int countdown = 0;
@@ -42,22 +84,22 @@ void store_file(const T88Walk& walk)
 }
 
 // A version record: minor and major number. False when the file ends before both bytes.
-bool read_version(std::FILE* tape)
+bool read_version(TapeWindow& tape, std::uint64_t body)
 {
-    if (std::fread(data_block.data(), 1, 2, tape) != 2) return false;
+    if (tape.read_at(body, data_block.data(), 2) != 2) return false;
     print_message(MSG_T88_VERSION, data_block[1], data_block[0]);
     return true;
 }
 
 // A data record: a header block starts a new file, anything else is gathered while a file is
 // open. False when the file ends before the fixed fields, which then are not acted on.
-bool read_data(std::FILE* tape, T88Walk& walk)
+bool read_data(TapeWindow& tape, std::uint64_t body, T88Walk& walk)
 {
     std::array<std::uint8_t, T88_DATA_AT> fields;
-    if (std::fread(fields.data(), 1, fields.size(), tape) != fields.size()) return false;
+    if (tape.read_at(body, fields.data(), fields.size()) != fields.size()) return false;
     const std::size_t count = read_le16(&fields[T88_DATA_COUNT_AT]);
     // The data count alone says how much is read; what the file does not hold reads as zero.
-    const std::size_t got = std::fread(data_block.data(), 1, count, tape);
+    const std::size_t got = tape.read_at(body + T88_DATA_AT, data_block.data(), count);
     const std::size_t looked_at = std::max(count, TAPE_HEADER_SIZE);
     std::fill(data_block.begin() + static_cast<std::ptrdiff_t>(got),
               data_block.begin() + static_cast<std::ptrdiff_t>(looked_at), 0);
@@ -90,26 +132,27 @@ void block_end(T88Walk& walk)
 
 void convert_t88(std::FILE* tape)
 {
+    TapeWindow window(tape);
     T88Walk walk;
-    long position = static_cast<long>(T88_SIGNATURE_SIZE);
+    std::uint64_t position = T88_SIGNATURE_SIZE;
     for (;;) {
-        if (std::fseek(tape, position, SEEK_SET) != 0) return;
         std::array<std::uint8_t, T88_RECORD_HEADER_SIZE> record;
-        if (std::fread(record.data(), 1, record.size(), tape) != record.size()) return;
+        if (window.read_at(position, record.data(), record.size()) != record.size()) return;
         const std::uint16_t tag = read_le16(&record[0]);
         const std::uint16_t length = read_le16(&record[2]);
+        const std::uint64_t body = position + T88_RECORD_HEADER_SIZE;
         switch (tag) {
         case T88_TAG_END: return;
         case T88_TAG_VERSION:
-            if (!read_version(tape)) return;
+            if (!read_version(window, body)) return;
             break;
         case T88_TAG_DATA:
-            if (!read_data(tape, walk)) return;
+            if (!read_data(window, body, walk)) return;
             break;
         case T88_TAG_BLOCK_END: block_end(walk); break;
         default: break;  // blank, space and unknown records are passed over by their length
         }
-        position += static_cast<long>(T88_RECORD_HEADER_SIZE) + length;
+        position = body + length;
     }
 }
 
