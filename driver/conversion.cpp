@@ -29,14 +29,16 @@ int finish(int status)
     return status;
 }
 
-// The tape opened for reading as it is. A directory opens as a stream but has no bytes to read,
-// so it counts as a tape that cannot be opened.
+// The tape opened for reading as it is. The readers find records by their offset and the raw
+// stream is read again from its first byte after the signature test, so a tape must be a file
+// that can be sought in: a directory, or a pipe, counts as a tape that cannot be opened rather
+// than one that reads as empty or loses its first bytes.
 std::FILE* open_tape(const char* path)
 {
     std::FILE* tape = std::fopen(path, "rb");
     if (!tape) return nullptr;
     struct stat st {};
-    if (::fstat(::fileno(tape), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(::fileno(tape), &st) != 0 || S_ISDIR(st.st_mode) || std::fseek(tape, 0, SEEK_SET) != 0) {
         std::fclose(tape);
         return nullptr;
     }

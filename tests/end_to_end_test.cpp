@@ -1,7 +1,7 @@
 // The run as a whole: arguments, opening the two files, the kind of tape, the closing line and
 // the exit status, through the built executable.
 
-#include <sys/stat.h>
+#include <csignal>
 
 #include "tests/end_to_end.h"
 
@@ -57,6 +57,23 @@ TEST(Run, FilesThatCannotBeOpenedEndTheRunWithStatus1)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, shift_jis(banner() + c.named + " のオープンに失敗しました\n"));
+        EXPECT_EQ(read_bytes(disk_path), disk);
+    }
+}
+
+TEST(Run, ATapeThatCannotBeSoughtInIsRefused)
+{
+    // Standard input from a pipe: the tape's records could not be found by their offsets.
+    // morvane may be gone before the tape is written into the pipe; that must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    TempDir dir;
+    const Bytes disk = blank_2hd();
+    const std::string disk_path = dir.write("disk.d88", disk);
+    for (const Bytes& tape : {one_file_t88(), CmtStream().program("HELLO", BasicProgram().line(10, {0x91})).build()}) {
+        const RunResult r = run_program({MORVANE_PATH, "/dev/stdin", disk_path}, std::string(tape.begin(), tape.end()));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, shift_jis(banner() + "/dev/stdin のオープンに失敗しました\n"));
         EXPECT_EQ(read_bytes(disk_path), disk);
     }
 }
