@@ -130,11 +130,13 @@ void map_writable_sectors()
     }
     if (too_many) return;
 
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    auto before = [](const Span& a, const Span& b) {
         if (a.begin != b.begin) return a.begin < b.begin;
         if (a.end != b.end) return a.end < b.end;
         return a.data < b.data;
-    });
+    };
+    // A sound image lays its tracks out in table order, so the spans are already in order.
+    if (!std::is_sorted(spans.begin(), spans.end(), before)) std::sort(spans.begin(), spans.end(), before);
     // The same record walked over from two tracks gives the same spans: they count once, but
     // a data area that two tracks can find is not written.
     std::vector<Span> distinct;

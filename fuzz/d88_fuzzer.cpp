@@ -1,0 +1,57 @@
+// Fuzzes the disk side: the input is the D88 image, the tape a fixed T88 image of four programs
+// (one of them too large for the disks of the seeds, one under a name the tape already used).
+// Whatever the image holds, the run changes only sector data; a disk that was consistent stays
+// consistent, and every file reported stored is a new directory entry.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_run.h"
+#include "fuzz/fixtures.h"
+#include "tests/support/t88_builder.h"
+
+namespace {
+
+const fuzz::Bytes& fixed_tape()
+{
+    static const fuzz::Bytes tape = fixture::T88Tape()
+                                        .version(1, 0)
+                                        .file("HELLO", fuzz::tokenised_program(3))
+                                        .file("TEXT", fuzz::text_program(4))
+                                        .file("HELLO", fuzz::tokenised_program(200))
+                                        .file("BIG", fuzz::tokenised_program(4000))
+                                        .end()
+                                        .build();
+    return tape;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static fuzz::MemoryFile tape("tape.t88");
+    static fuzz::MemoryFile disk("disk.d88");
+    static bool tape_written = false;
+    if (!tape_written) {
+        tape.assign(fixed_tape());
+        tape_written = true;
+    }
+    const fuzz::Bytes before(data, data + size);
+    disk.assign(before);
+    const std::string console = fuzz::run_morvane(tape, disk);
+    const fuzz::Bytes after = disk.contents();
+
+    fuzz::check_structure_kept(before, after);
+    if (size <= 0x1B || (data[0x1B] != 0x00 && data[0x1B] != 0x20)) {
+        // A disk without a BASIC layout is refused before anything is written.
+        if (after != before) fuzz::finding("a disk of unknown layout was written");
+        return 0;
+    }
+    if (!fuzz::disk_problems(before).empty()) return 0;
+    const std::string problems = fuzz::disk_problems(after);
+    if (!problems.empty()) fuzz::finding("a consistent disk was made inconsistent", problems);
+    const int added = fuzz::count_files(after) - fuzz::count_files(before);
+    if (fuzz::count_stored(console) != added)
+        fuzz::finding("files reported stored differ from the entries added",
+                      std::to_string(fuzz::count_stored(console)) + " reported, " + std::to_string(added) + " added");
+    return 0;
+}

@@ -1,0 +1,226 @@
+#include "fuzz/fuzz_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+#include "console/messages.h"
+#include "driver/conversion.h"
+#include "tests/support/d88_reader.h"
+
+namespace fuzz {
+
+namespace {
+
+constexpr std::size_t HEADER_SIZE = 0x2B0;
+constexpr std::size_t TRACK_TABLE_AT = 0x20;
+constexpr std::size_t TRACKS = 164;
+constexpr std::size_t RECORD_HEADER_SIZE = 16;
+
+unsigned get16(const Bytes& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+std::size_t get32(const Bytes& b, std::size_t at)
+{
+    return get16(b, at) | static_cast<std::size_t>(get16(b, at + 2)) << 16;
+}
+
+// Calls visit(offset) for every record header of track t that a sector search can walk over:
+// from the track's first record, as many records as that record says, while they lie in the file.
+template <typename Visit>
+void walk_track(const Bytes& image, std::size_t t, Visit visit)
+{
+    if (image.size() < HEADER_SIZE) return;
+    std::size_t p = get32(image, TRACK_TABLE_AT + 4 * t);
+    if (p == 0 || p + RECORD_HEADER_SIZE > image.size()) return;
+    const unsigned n = get16(image, p + 4);
+    for (unsigned i = 0; i < n && p + RECORD_HEADER_SIZE <= image.size(); ++i) {
+        if (!visit(p)) return;
+        p += RECORD_HEADER_SIZE + get16(image, p + 14);
+    }
+}
+
+// Offset of the data of sector (cylinder, head, sector) when it is a whole 256-byte record clear
+// of the D88 header and inside the file, as the tool needs it to be; 0 otherwise.
+std::size_t whole_sector_at(const Bytes& image, int cylinder, int head, int sector)
+{
+    std::size_t found = 0;
+    walk_track(image, static_cast<std::size_t>(cylinder * 2 + head), [&](std::size_t p) {
+        if (image[p + 1] != head || image[p + 2] != sector) return true;
+        const std::size_t data = p + RECORD_HEADER_SIZE;
+        if (get16(image, p + 14) == 256 && data >= HEADER_SIZE && data + 256 <= image.size()) found = data;
+        return false;
+    });
+    return found;
+}
+
+std::string prefix_of(const char* format)
+{
+    const char* placeholder = std::strstr(format, "%s");
+    return std::string(format, placeholder ? static_cast<std::size_t>(placeholder - format) : std::strlen(format));
+}
+
+int count_of(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+std::string hex(const Bytes& bytes, std::size_t at, std::size_t n)
+{
+    std::string out;
+    char buf[4];
+    for (std::size_t i = 0; i < n && at + i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%02X ", bytes[at + i]);
+        out += buf;
+    }
+    return out;
+}
+
+}  // namespace
+
+MemoryFile::MemoryFile(const char* name) : fd_(::memfd_create(name, 0))
+{
+    if (fd_ < 0) finding("memfd_create failed");
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemoryFile::~MemoryFile() { ::close(fd_); }
+
+void MemoryFile::assign(const std::uint8_t* bytes, std::size_t size)
+{
+    // Overwritten in place and then cut to length, so that a file of the same size as before
+    // keeps its pages.
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t put = ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(done));
+        if (put <= 0) finding("pwrite failed");
+        done += static_cast<std::size_t>(put);
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) finding("ftruncate failed");
+}
+
+Bytes MemoryFile::contents() const
+{
+    Bytes out;
+    std::uint8_t buf[65536];
+    off_t at = 0;
+    for (;;) {
+        ssize_t got = ::pread(fd_, buf, sizeof buf, at);
+        if (got < 0) finding("pread failed");
+        if (got == 0) break;
+        out.insert(out.end(), buf, buf + got);
+        at += got;
+    }
+    return out;
+}
+
+std::string run_morvane(const MemoryFile& tape, const MemoryFile& disk)
+{
+    // The console goes to a memory file for the length of the run.
+    static MemoryFile console("console");
+    static const int saved_stdout = ::dup(1);
+    std::fflush(stdout);
+    int out = ::open(console.path().c_str(), O_RDWR | O_TRUNC);
+    if (out < 0 || ::dup2(out, 1) < 0) finding("console redirect failed");
+    ::close(out);
+
+    std::string tape_path = tape.path();
+    std::string disk_path = disk.path();
+    char program[] = "morvane";
+    char* argv[] = {program, tape_path.data(), disk_path.data(), nullptr};
+    const int status = run_conversion(3, argv);
+
+    std::fflush(stdout);
+    ::dup2(saved_stdout, 1);
+    if (status != 0 && status != 1) finding("unexpected exit status", std::to_string(status));
+    Bytes printed = console.contents();
+    return std::string(printed.begin(), printed.end());
+}
+
+int count_stored(const std::string& console) { return count_of(console, prefix_of(MSG_WRITE_DONE)); }
+
+int count_failed(const std::string& console) { return count_of(console, prefix_of(MSG_WRITE_FAILED)); }
+
+void finding(const char* check, const std::string& detail)
+{
+    std::fprintf(stderr, "\n*** %s%s%s\n", check, detail.empty() ? "" : ": ", detail.c_str());
+    std::abort();
+}
+
+void check_structure_kept(const Bytes& before, const Bytes& after)
+{
+    if (before.size() != after.size())
+        finding("image length changed", std::to_string(before.size()) + " -> " + std::to_string(after.size()));
+    const std::size_t header = before.size() < HEADER_SIZE ? before.size() : HEADER_SIZE;
+    if (!std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(header), after.begin()))
+        finding("D88 header changed");
+    for (std::size_t t = 0; t < TRACKS; ++t)
+        walk_track(before, t, [&](std::size_t p) {
+            if (!std::equal(before.begin() + static_cast<std::ptrdiff_t>(p),
+                            before.begin() + static_cast<std::ptrdiff_t>(p + RECORD_HEADER_SIZE),
+                            after.begin() + static_cast<std::ptrdiff_t>(p)))
+                finding("sector record header changed", "track " + std::to_string(t) + " at " +
+                                                            std::to_string(p) + ": " + hex(before, p, 16) +
+                                                            "-> " + hex(after, p, 16));
+            return true;
+        });
+}
+
+std::string disk_problems(const Bytes& image)
+{
+    if (image.size() < HEADER_SIZE) return "shorter than the D88 header";
+    const std::uint8_t media_type = image[0x1B];
+    if (media_type != 0x00 && media_type != 0x20) return "media type without a BASIC layout";
+    const fixture::Media media = media_type == 0x20 ? fixture::Media::TwoHD : fixture::Media::TwoD;
+    const fixture::Layout& l = fixture::layout_of(media);
+
+    bool ended = false;
+    for (int s = 1; s <= l.dir_sectors + 3; ++s) {
+        const std::size_t at = whole_sector_at(image, l.dir_cylinder, l.dir_head, s);
+        if (at == 0) return "directory or FAT sector " + std::to_string(s) + " is not a whole sector";
+        if (s > l.dir_sectors) continue;
+        for (std::size_t slot = 0; slot < 16; ++slot) {
+            const std::uint8_t first = image[at + slot * 16];
+            if (ended && first != 0xFF)
+                return "entry after the end of the directory in sector " + std::to_string(s);
+            if (first == 0xFF) ended = true;
+        }
+    }
+    std::string out;
+    for (const std::string& p : fixture::DiskReader(image, media).problems()) out += p + "; ";
+    return out;
+}
+
+int count_files(const Bytes& image)
+{
+    const fixture::Media media = image[0x1B] == 0x20 ? fixture::Media::TwoHD : fixture::Media::TwoD;
+    return static_cast<int>(fixture::DiskReader(image, media).files().size());
+}
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+void check_tape_run(const Bytes& before, const Bytes& after, const std::string& console)
+{
+    check_structure_kept(before, after);
+    const std::string problems = disk_problems(after);
+    if (!problems.empty()) finding("the disk is no longer consistent", problems);
+    // The disk before is the harness's fixed one: its files are counted once.
+    static const Bytes* counted = nullptr;
+    static int files_before = 0;
+    if (counted != &before) {
+        files_before = count_files(before);
+        counted = &before;
+    }
+    const int added = count_files(after) - files_before;
+    if (count_stored(console) != added)
+        finding("files reported stored differ from the entries added",
+                std::to_string(count_stored(console)) + " reported, " + std::to_string(added) + " added");
+}
+
+}  // namespace fuzz

@@ -1,0 +1,135 @@
+// Writes the seed corpora of the fuzz harnesses, made by the test fixture builders:
+//   make_corpus fuzz/corpus
+// gives fuzz/corpus/t88/, fuzz/corpus/cmt/ and fuzz/corpus/d88/, a few small inputs each that
+// walk the main roads of their reader.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "fuzz/fixtures.h"
+#include "tests/support/cmt_builder.h"
+#include "tests/support/d88_builder.h"
+#include "tests/support/d88_reader.h"
+#include "tests/support/t88_builder.h"
+
+namespace {
+
+using fixture::BasicProgram;
+using fixture::BlankDisk;
+using fixture::Bytes;
+using fixture::CmtStream;
+using fixture::Media;
+using fixture::T88Tape;
+
+std::filesystem::path root;
+
+void seed(const std::string& harness, const std::string& name, const Bytes& bytes)
+{
+    const std::filesystem::path dir = root / harness;
+    std::filesystem::create_directories(dir);
+    std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "make_corpus: cannot write %s\n", (dir / name).c_str());
+        std::exit(1);
+    }
+}
+
+void t88_seeds()
+{
+    seed("t88", "one_file", T88Tape().version(1, 0).file("HELLO", fuzz::tokenised_program(2)).end().build());
+    seed("t88", "three_files",
+         T88Tape()
+             .version(1, 0)
+             .file("SAMPLE", fuzz::tokenised_program(3))
+             .file("NOTES", fuzz::text_program(3))
+             .file("SAMPLE", fuzz::tokenised_program(30), 64)
+             .end()
+             .build());
+    // A header with no data, data before the first block end (stored twice), a file cut off by
+    // the next header, tags that are skipped, and a record cut short by the end of the image.
+    seed("t88", "odd_roads",
+         T88Tape()
+             .header("EMPTY")
+             .block_end()
+             .block_end()
+             .header("TWICE")
+             .data(fuzz::tokenised_program(1))
+             .block_end()
+             .data({0x41, 0x42, 0x1A, 0x00})
+             .block_end()
+             .record(fixture::T88_BLANK, {1, 2, 3, 4})
+             .record(fixture::T88_SPACE, {5, 6, 7, 8})
+             .header("CUT")
+             .block_end()
+             .data(fuzz::text_program(2))
+             .header("LAST")
+             .block_end()
+             .data({0x10, 0x00, 0x1A}, 40)
+             .block_end()
+             .raw({0x01, 0x01, 0x20, 0x00, 0x00})
+             .build());
+    // A file longer than the staging buffer.
+    seed("t88", "too_long", T88Tape().file("LONG", fuzz::tokenised_program(5100), 4096).end().build());
+}
+
+void cmt_seeds()
+{
+    BasicProgram operands;
+    operands.line(10, {0x91, '"', 'H', 'I', '"'})
+        .line(20, {0x0C, 0x00, 0x00, 0x41})
+        .line(30, {0x0F, 0x00, 0x1C, 0x10, 0x27})
+        .line(40, {0x1D, 0x00, 0x00, 0x00, 0x81, 0x1E, 1, 2, 3, 4, 5, 6, 7, 8})
+        .after_end(0x34, 0x12);
+    seed("cmt", "one_program", CmtStream().raw(Bytes(16, 0)).program("HELLO", operands).build());
+    BasicProgram longer;
+    for (int i = 1; i <= 40; ++i) longer.line(static_cast<std::uint16_t>(i * 10), {0x91, '"', 'L', 'O', 'N', 'G', '"'});
+    BasicProgram short_one;
+    short_one.line(10, {0x8E});
+    seed("cmt", "same_name_twice",
+         CmtStream().program("GAME", longer).raw({0xD3, 0x00}).program("GAME", short_one).build());
+    // Eleven sync bytes, and a stream that ends inside a program.
+    Bytes cut = CmtStream().raw({0xD3}).program("CUT", longer).build();
+    cut.resize(cut.size() - 30);
+    seed("cmt", "odd_roads", cut);
+    // A program longer than the staging buffer.
+    BasicProgram too_long;
+    for (int i = 1; i <= 5600; ++i) too_long.line(static_cast<std::uint16_t>(i), {0x91, '"', 'O', 'V', 'E', 'R', '"'});
+    seed("cmt", "too_long", CmtStream().program("LONG", too_long).build());
+}
+
+void d88_seeds()
+{
+    // Only the tracks of the first clusters and the directory track are held, so that the seeds
+    // stay small.
+    auto compact = fuzz::compact_disk;
+    seed("d88", "blank_2d", compact(Media::TwoD, 2).build());
+    seed("d88", "blank_2hd", compact(Media::TwoHD, 2).build());
+    // A 2D disk already in use: a file, a deleted entry, a file named as the tape's first one.
+    seed("d88", "used_2d",
+         compact(Media::TwoD, 2)
+             .directory_entry(0, fixture::key("OLD"), 0x80, 1)
+             .fat_entry(1, 2)
+             .fat_entry(2, 0xC3)
+             .directory_slot(1, {0x00, 'G', 'O', 'N', 'E', ' ', ' ', ' ', ' ', ' ', 0x80, 3})
+             .directory_entry(2, fixture::key("HELLO"), 0x80, 4)
+             .fat_entry(4, 0xC1)
+             .build());
+    // A disk whose FAT copies disagree and whose directory track has a 128-byte record.
+    seed("d88", "odd_2d",
+         compact(Media::TwoD, 2).fat_copy_entry(1, 3, 0xFE).sector_data_size(18, 1, 5, 128).build());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_corpus DIR\n");
+        return 2;
+    }
+    root = argv[1];
+    t88_seeds();
+    cmt_seeds();
+    d88_seeds();
+    return 0;
+}

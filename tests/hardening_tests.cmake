@@ -1,0 +1,18 @@
+# Hardening: images whose records overlap, a failing write at every point of a run, two runs on
+# one image at once.
+
+add_executable(hardening_tests damaged_image_test.cpp locking_test.cpp)
+target_link_libraries(hardening_tests PRIVATE morvane_disk morvane_image_io morvane_test_support
+  GTest::gtest_main)
+target_compile_definitions(hardening_tests PRIVATE MORVANE_PATH="$<TARGET_FILE:morvane>")
+add_dependencies(hardening_tests morvane)
+gtest_discover_tests(hardening_tests TEST_PREFIX "hardening.")
+
+# The disk side's transfers replaced by ones that count the writes and refuse a chosen one.
+add_library(morvane_faulty_image_io STATIC support/faulty_image_io.cpp)
+target_include_directories(morvane_faulty_image_io PUBLIC ${PROJECT_SOURCE_DIR})
+
+add_executable(fault_injection_tests fault_injection_test.cpp)
+target_link_libraries(fault_injection_tests PRIVATE morvane_conversion morvane_faulty_image_io
+  morvane_test_support GTest::gtest_main)
+gtest_discover_tests(fault_injection_tests TEST_PREFIX "hardening.")
