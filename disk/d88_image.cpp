@@ -38,14 +38,16 @@ std::size_t window_length = 0;
 void forget_window() { window_length = 0; }
 
 // The `length` bytes of the file at `offset`, from the window, which is refilled from the file
-// at `offset` when it does not hold them; nothing when they lie past the end of the file.
-const std::uint8_t* window_bytes(std::uint64_t offset, std::size_t length)
+// at `offset` when it does not hold them, with `ahead` bytes or as many as it takes; nothing when
+// they lie past the end of the file.
+const std::uint8_t* window_bytes(std::uint64_t offset, std::size_t length, std::size_t ahead = TRACK_WINDOW_SIZE)
 {
     if (offset >= window_at && offset + length <= window_at + window_length) return &window[offset - window_at];
     forget_window();
     if (!within_image(offset, length)) return nullptr;
     std::uint64_t left = image_size - offset;
-    std::size_t chunk = left < TRACK_WINDOW_SIZE ? static_cast<std::size_t>(left) : TRACK_WINDOW_SIZE;
+    std::size_t chunk = std::min<std::size_t>(std::max(length, std::min(ahead, TRACK_WINDOW_SIZE)), TRACK_WINDOW_SIZE);
+    if (left < chunk) chunk = static_cast<std::size_t>(left);
     if (!image_read(image, window.data(), chunk, offset)) return nullptr;
     window_at = offset;
     window_length = chunk;
@@ -63,14 +65,15 @@ std::optional<std::uint64_t> track_start(unsigned track)
 }
 
 // Walks the records of a track from its first one: the first record's sectors-in-track field
-// bounds the walk, and a record header that runs past the end of the file ends it.
-// visit(offset, header bytes) returns true to stop.
+// bounds the walk, and a record header that runs past the end of the file ends it. The first
+// read takes `ahead` bytes, as far as the walk is likely to go. visit(offset, header bytes)
+// returns true to stop.
 template <typename Visit>
-void walk_track(std::uint64_t start, Visit visit)
+void walk_track(std::uint64_t start, std::size_t ahead, Visit visit)
 {
     forget_window();
     std::uint64_t p = start;
-    const std::uint8_t* record = window_bytes(p, D88_RECORD_HEADER_SIZE);
+    const std::uint8_t* record = window_bytes(p, D88_RECORD_HEADER_SIZE, ahead);
     if (!record) return;
     const unsigned records = read_le16(&record[D88_RECORD_SECTORS_AT]);
     for (unsigned i = 0; i < records; ++i) {
@@ -117,7 +120,7 @@ void map_writable_sectors()
     for (unsigned t = 0; t < D88_TRACK_COUNT && !too_many; ++t) {
         auto start = track_start(t);
         if (!start) continue;
-        walk_track(*start, [&](std::uint64_t p, const std::uint8_t* record) {
+        walk_track(*start, TRACK_WINDOW_SIZE, [&](std::uint64_t p, const std::uint8_t* record) {
             std::uint64_t data = p + D88_RECORD_HEADER_SIZE;
             spans.push_back({p, data, static_cast<std::uint8_t>(t), false, false});
             std::uint16_t size = read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
@@ -191,25 +194,36 @@ bool open_image(const char* path, bool read_only)
     return true;
 }
 
-// Finds the data area of a 256-byte sector on its track. The first record in file order whose
-// head and sector bytes match is the sector, and its cylinder byte plays no part.
-std::optional<std::uint64_t> find_sector_data(std::uint8_t cylinder, std::uint8_t head, std::uint8_t sector)
+// Finds the data areas of sectors first .. first + count - 1 of one track in one walk of its
+// records: data[i] is the offset of the data of sector first + i, or 0 when the track holds no
+// such 256-byte sector. The first record in file order whose head and sector bytes match is the
+// sector, and its cylinder byte plays no part. On a track laid out in sector order the walk reads
+// the records up to the last one asked for, with its data when `with_data`.
+void find_sectors(std::uint8_t cylinder, std::uint8_t head, std::uint8_t first, int count, bool with_data,
+                  std::uint64_t* data)
 {
-    if (image < 0) return std::nullopt;
+    std::fill(data, data + count, 0);
+    if (image < 0 || count < 1) return;
     auto start = track_start(track_index(cylinder, head));
-    if (!start) return std::nullopt;
-    std::optional<std::uint64_t> found;
-    walk_track(*start, [&](std::uint64_t p, const std::uint8_t* record) {
-        if (record[D88_RECORD_HEAD_AT] != head || record[D88_RECORD_SECTOR_AT] != sector) return false;
-        std::uint64_t data = p + D88_RECORD_HEADER_SIZE;
+    if (!start) return;
+    const std::size_t record_size = D88_RECORD_HEADER_SIZE + SECTOR_SIZE;
+    const unsigned last = first + static_cast<unsigned>(count) - 1;
+    const std::size_t ahead = (last > 0 ? last - 1 : 0) * record_size + (with_data ? record_size : D88_RECORD_HEADER_SIZE);
+    std::array<bool, MAX_SECTOR_RUN> matched{};
+    int left = count;
+    walk_track(*start, ahead, [&](std::uint64_t p, const std::uint8_t* record) {
+        const unsigned sector = record[D88_RECORD_SECTOR_AT];
+        if (record[D88_RECORD_HEAD_AT] != head || sector < first || sector > last || matched[sector - first])
+            return false;
+        matched[sector - first] = true;
+        const std::uint64_t at = p + D88_RECORD_HEADER_SIZE;
         // Only a whole 256-byte sector inside the file and clear of the D88 header is
         // transferred: anything else would overrun the caller's buffer or the header.
-        if (read_le16(&record[D88_RECORD_DATA_SIZE_AT]) == SECTOR_SIZE && data >= D88_HEADER_SIZE &&
-            within_image(data, SECTOR_SIZE))
-            found = data;
-        return true;
+        if (read_le16(&record[D88_RECORD_DATA_SIZE_AT]) == SECTOR_SIZE && at >= D88_HEADER_SIZE &&
+            within_image(at, SECTOR_SIZE))
+            data[sector - first] = at;
+        return --left == 0;
     });
-    return found;
 }
 
 }  // namespace
@@ -236,21 +250,43 @@ std::uint64_t disk_image_size() { return image_size; }
 
 bool read_sector(std::uint8_t cylinder, std::uint8_t head, std::uint8_t sector, std::uint8_t* dest)
 {
-    auto data = find_sector_data(cylinder, head, sector);
-    if (!data) return false;
-    // The walk has usually read the sector's data along with its header; a short read leaves
-    // dest as it was.
-    const std::uint8_t* bytes = window_bytes(*data, SECTOR_SIZE);
-    if (!bytes) return false;
-    std::memcpy(dest, bytes, SECTOR_SIZE);
-    return true;
+    bool ok = false;
+    read_sectors(cylinder, head, sector, 1, dest, &ok);
+    return ok;
 }
 
 bool write_sector(std::uint8_t cylinder, std::uint8_t head, std::uint8_t sector, const std::uint8_t* src)
 {
-    if (image_read_only) return false;
-    auto data = find_sector_data(cylinder, head, sector);
-    if (!data || !std::binary_search(writable.begin(), writable.end(), *data)) return false;
+    return write_sectors(cylinder, head, sector, 1, &src) == 1;
+}
+
+void read_sectors(std::uint8_t cylinder, std::uint8_t head, std::uint8_t first, int count, std::uint8_t* dest,
+                  bool* ok)
+{
+    count = std::clamp(count, 0, std::min(MAX_SECTOR_RUN, 256 - first));
+    std::array<std::uint64_t, MAX_SECTOR_RUN> data;
+    find_sectors(cylinder, head, first, count, true, data.data());
+    for (int i = 0; i < count; ++i) {
+        // The walk has usually read the sector's data along with its header; a short read leaves
+        // the sector's place in dest as it was.
+        const std::uint8_t* bytes = data[i] ? window_bytes(data[i], SECTOR_SIZE) : nullptr;
+        ok[i] = bytes != nullptr;
+        if (bytes) std::memcpy(dest + i * SECTOR_SIZE, bytes, SECTOR_SIZE);
+    }
+}
+
+int write_sectors(std::uint8_t cylinder, std::uint8_t head, std::uint8_t first, int count,
+                  const std::uint8_t* const* src)
+{
+    if (image_read_only) return 0;
+    count = std::clamp(count, 0, std::min(MAX_SECTOR_RUN, 256 - first));
+    std::array<std::uint64_t, MAX_SECTOR_RUN> data;
+    find_sectors(cylinder, head, first, count, false, data.data());
+    // No write changes a record header, so the places found before the first write still hold.
     forget_window();
-    return image_write(image, src, SECTOR_SIZE, *data);
+    for (int i = 0; i < count; ++i) {
+        if (!data[i] || !std::binary_search(writable.begin(), writable.end(), data[i])) return i;
+        if (!image_write(image, src[i], SECTOR_SIZE, data[i])) return i;
+    }
+    return count;
 }

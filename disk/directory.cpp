@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "disk/disk.h"
+#include "disk/disk_state.h"
 
 namespace {
 
@@ -20,24 +21,27 @@ std::uint8_t directory_sector_number(int index)
     return static_cast<std::uint8_t>(disk_geometry().dir_first_sector + index / static_cast<int>(DIR_ENTRIES_PER_SECTOR));
 }
 
-bool load_directory_sector(std::int32_t n)
-{
-    const DiskGeometry& g = disk_geometry();
-    return read_sector(g.dir_cylinder, g.dir_head, static_cast<std::uint8_t>(g.dir_first_sector + n),
-                       directory_sector.data());
-}
+// The directory sectors of one walk, read together in one pass over the directory track.
+constexpr std::size_t MAX_DIRECTORY_SECTORS = 23;
+std::array<std::uint8_t, MAX_DIRECTORY_SECTORS * SECTOR_SIZE> directory_sectors_read{};
 
-// Walks the directory slots in order, sector by sector, reading each sector afresh. visit(index,
-// entry bytes) returns a result to stop with, or nothing to go on; `exhausted` is the result once
-// every slot has been passed.
+// Walks the directory slots in order, sector by sector, from the directory sectors as the image
+// holds them when the walk starts. visit(index, entry bytes) returns a result to stop with, or
+// nothing to go on; `exhausted` is the result once every slot has been passed. A directory
+// sector that cannot be read ends the walk when it is reached.
 template <typename Visit>
 int walk_directory(int exhausted, Visit visit)
 {
-    for (std::int32_t n = 0; n < directory_sectors(); ++n) {
-        if (!load_directory_sector(n)) return ERR_SECTOR_NOT_FOUND;
+    const DiskGeometry& g = disk_geometry();
+    const std::int32_t sectors = std::min<std::int32_t>(directory_sectors(), MAX_DIRECTORY_SECTORS);
+    std::array<bool, MAX_DIRECTORY_SECTORS> read{};
+    read_sectors(g.dir_cylinder, g.dir_head, g.dir_first_sector, sectors, directory_sectors_read.data(), read.data());
+    for (std::int32_t n = 0; n < sectors; ++n) {
+        if (!read[static_cast<std::size_t>(n)]) return ERR_SECTOR_NOT_FOUND;
+        const std::uint8_t* sector = &directory_sectors_read[static_cast<std::size_t>(n) * SECTOR_SIZE];
         for (std::size_t slot = 0; slot < DIR_ENTRIES_PER_SECTOR; ++slot) {
             int index = static_cast<int>(n * DIR_ENTRIES_PER_SECTOR + slot);
-            if (auto result = visit(index, &directory_sector[slot * DIR_ENTRY_SIZE])) return *result;
+            if (auto result = visit(index, &sector[slot * DIR_ENTRY_SIZE])) return *result;
         }
     }
     return exhausted;

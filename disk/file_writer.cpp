@@ -52,17 +52,19 @@ int write_file(const char* name, std::uint8_t attribute, const std::uint8_t* dat
     std::uint8_t current = first;
     while (remaining > 0) {
         const ClusterLocation at = cluster_location(current);
-        for (std::int32_t i = 0; i < per_cluster; ++i) {
-            const auto sector = static_cast<std::uint8_t>(at.sector + i);
-            // Once the data has run out the cluster's remaining sectors are written with zeros.
-            const std::uint8_t* from = remaining > 0 ? source : ZERO_SECTOR.data();
-            if (!write_sector(at.cylinder, at.head, sector, from)) return ERR_SECTOR_NOT_FOUND;
+        // The cluster's sectors, written in ascending order in one pass over its track: data
+        // while it lasts, then zeros for the rest of the cluster.
+        std::array<const std::uint8_t*, MAX_SECTOR_RUN> from{};
+        const std::int32_t sectors = std::min<std::int32_t>(per_cluster, MAX_SECTOR_RUN);
+        for (std::int32_t i = 0; i < sectors; ++i) {
+            from[static_cast<std::size_t>(i)] = remaining > 0 ? source : ZERO_SECTOR.data();
             if (remaining > 0) {
                 ++data_sectors;
                 source += SECTOR_SIZE;
                 remaining -= static_cast<std::int32_t>(SECTOR_SIZE);
             }
         }
+        if (write_sectors(at.cylinder, at.head, at.sector, sectors, from.data()) != sectors) return ERR_SECTOR_NOT_FOUND;
         if (remaining <= 0) {
             fat[current] = static_cast<std::uint8_t>(FAT_LAST_BASE + 1 + (data_sectors - 1) % per_cluster);
         } else {
