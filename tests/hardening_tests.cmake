@@ -16,3 +16,6 @@ add_executable(fault_injection_tests fault_injection_test.cpp)
 target_link_libraries(fault_injection_tests PRIVATE morvane_conversion morvane_faulty_image_io
   morvane_test_support GTest::gtest_main)
 gtest_discover_tests(fault_injection_tests TEST_PREFIX "hardening.")
+
+# The benchmark driver lives with the benchmark.
+include(${PROJECT_SOURCE_DIR}/bench/bench.cmake)

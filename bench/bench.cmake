@@ -1,0 +1,5 @@
+# The benchmark driver: it makes its inputs with the fixture builders and times the built morvane
+# against cat and cp. bench/run.sh builds it in a Release tree and runs it.
+add_executable(morvane_bench ${CMAKE_CURRENT_LIST_DIR}/bench.cpp)
+target_link_libraries(morvane_bench PRIVATE morvane_test_support)
+add_dependencies(morvane_bench morvane)
