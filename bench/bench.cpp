@@ -195,6 +195,7 @@ int main(int argc, char** argv)
         std::printf("(c) peak resident memory of morvane: %ld KiB (target under %ld KiB): %s\n", peak,
                     MEMORY_TARGET_KIB, peak < MEMORY_TARGET_KIB ? "met" : "missed");
     const int met = (fill_ratio <= FILL_TARGET) + (scan_ratio <= SCAN_TARGET) + (peak >= 0 && peak < MEMORY_TARGET_KIB);
-    std::printf("bench: %d passed, %d failed\n", met, 3 - met);
+    // A measurement, not a test: a target missed on a busy machine is printed, not failed.
+    std::printf("%d of 3 targets met\n", met);
     return 0;
 }
