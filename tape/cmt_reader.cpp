@@ -24,18 +24,31 @@ class TapeStream {
 public:
     explicit TapeStream(std::FILE* tape) : tape_(tape) {}
 
-    // Consumes bytes up to and including the next one equal to value; false when the stream ends
-    // first.
-    bool skip_past(std::uint8_t value)
+    // The next tape header block, consumed. The search goes from sync byte to sync byte, and a
+    // 16-byte block that begins with one but is no header stays consumed, a header that starts
+    // inside it included. A block that lies whole in the read-ahead is looked at where it lies (a
+    // long stream holds a lone 0xD3 every few hundred bytes); one that runs past it is gathered
+    // in spill. Null when the stream ends first. Valid until the next read.
+    const std::uint8_t* next_header(TapeHeaderBlock& spill)
     {
         for (;;) {
-            if (at_ == have_ && !refill()) return false;
-            const void* hit = std::memchr(chunk_.data() + at_, value, have_ - at_);
-            if (hit) {
-                at_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - chunk_.data()) + 1;
-                return true;
+            if (at_ == have_ && !refill()) return nullptr;
+            const std::uint8_t* const start = chunk_.data();
+            const std::uint8_t* const at = find_block(start + at_, start + have_);
+            if (!at) {
+                at_ = have_;
+                continue;
             }
-            at_ = have_;
+            if (start + have_ - at >= static_cast<std::ptrdiff_t>(TAPE_HEADER_SIZE)) {
+                // A whole block that find_block stops at is a header.
+                at_ = static_cast<std::size_t>(at - start) + TAPE_HEADER_SIZE;
+                return at;
+            }
+            // The block runs past the read-ahead: gather it.
+            at_ = static_cast<std::size_t>(at - start) + 1;
+            spill[0] = TAPE_SYNC_BYTE;
+            if (!read(spill.data() + 1, TAPE_HEADER_SIZE - 1)) return nullptr;
+            if (is_tape_header(spill.data())) return spill.data();
         }
     }
 
@@ -54,6 +67,19 @@ public:
     }
 
 private:
+    // From `from` on, the first block that starts with a sync byte and either is a header or
+    // runs past end; blocks that are neither are passed over whole. Null when no sync byte is
+    // left.
+    static const std::uint8_t* find_block(const std::uint8_t* from, const std::uint8_t* end)
+    {
+        for (;;) {
+            const auto* at = static_cast<const std::uint8_t*>(
+                std::memchr(from, TAPE_SYNC_BYTE, static_cast<std::size_t>(end - from)));
+            if (!at || end - at < static_cast<std::ptrdiff_t>(TAPE_HEADER_SIZE) || is_tape_header(at)) return at;
+            from = at + TAPE_HEADER_SIZE;
+        }
+    }
+
     bool refill()
     {
         if (ended_) return false;
@@ -122,14 +148,11 @@ void convert_cmt(std::FILE* tape)
     for (;;) {
         // Nothing gathered while searching; the bytes of earlier programs stay behind the count.
         reset_staging();
-        if (!stream.skip_past(TAPE_SYNC_BYTE)) return;
-        TapeHeaderBlock block;
-        block[0] = TAPE_SYNC_BYTE;
-        // A block that is no header stays consumed, a header starting inside it included.
-        if (!stream.read(block.data() + 1, block.size() - 1)) return;
-        if (!is_tape_header(block.data())) continue;
+        TapeHeaderBlock spill;
+        const std::uint8_t* block = stream.next_header(spill);
+        if (!block) return;
 
-        const TapeFileName name = take_tape_name(block.data());
+        const TapeFileName name = take_tape_name(block);
         print_message(MSG_FOUND_CMT, name.data());
         if (!gather_program(stream)) {
             // The tape ends inside the program: what was gathered is incomplete and not stored.

@@ -123,6 +123,32 @@ TEST(CmtStream, AStreamThatEndsInsideAProgramStoresNothingOfIt)
     }
 }
 
+TEST(CmtStream, BlocksAcrossTheEdgesOfTheReadAhead)
+{
+    // The stream is read 64 KiB at a time: headers and swallowing blocks that straddle a chunk
+    // edge behave as anywhere else.
+    constexpr std::size_t CHUNK = 65536;
+    std::vector<StreamCase> cases;
+    for (std::size_t before : {1, 2, 9, 10, 11, 15, 16, 17}) {
+        cases.push_back({"a header that starts this close to the edge",
+                         CmtStream().raw(Bytes(CHUNK - before, 0x00)).program("EDGE", hello()).build(),
+                         "CMT : EDGE   を発見しました → 書き込み完了 : EDGE\n", {{key("EDGE"), hello().file_bytes(), {}}}});
+    }
+    for (std::size_t before : {1, 2, 8, 15}) {
+        cases.push_back({"a sync byte and another byte this close to the edge swallow the header behind",
+                         CmtStream()
+                             .raw(Bytes(CHUNK - before, 0x00))
+                             .raw({0xD3, 0x41})
+                             .program("LOST", hello())
+                             .program("FOUND", count())
+                             .build(),
+                         "CMT : FOUND  を発見しました → 書き込み完了 : FOUND\n", {{key("FOUND"), count().file_bytes(), {}}}});
+    }
+    cases.push_back({"a sync byte as the stream's last byte", concat({Bytes(CHUNK - 1, 0x00), {0xD3}}), "", {}});
+    cases.push_back({"a header cut short by the end of the stream", concat({Bytes(CHUNK - 4, 0x00), Bytes(12, 0xD3)}), "", {}});
+    for (const StreamCase& c : cases) check(c);
+}
+
 TEST(CmtStream, ANameOnTheDiskMakesTheWriteFail)
 {
     const Bytes disk = BlankDisk(Media::TwoD).directory_entry(0, key("HELLO"), ATTR_TOKENISED, 1).fat_entry(1, 0xC1).build();
