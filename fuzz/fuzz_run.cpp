@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +194,23 @@ std::string disk_problems(const Bytes& image)
     std::string out;
     for (const std::string& p : fixture::DiskReader(image, media).problems()) out += p + "; ";
     return out;
+}
+
+bool consistent_but_for_fat_copies(const Bytes& image)
+{
+    const fixture::Media media = image[0x1B] == 0x20 ? fixture::Media::TwoHD : fixture::Media::TwoD;
+    const fixture::Layout& l = fixture::layout_of(media);
+    std::size_t copies[3];
+    for (int c = 0; c < 3; ++c)
+        if (!(copies[c] = whole_sector_at(image, l.dir_cylinder, l.dir_head, l.dir_sectors + 1 + c))) return false;
+    for (std::size_t from : copies) {
+        Bytes mended = image;
+        for (std::size_t to : copies)
+            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), 256,
+                        mended.begin() + static_cast<std::ptrdiff_t>(to));
+        if (disk_problems(mended).empty()) return true;
+    }
+    return false;
 }
 
 int count_files(const Bytes& image)

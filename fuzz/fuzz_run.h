@@ -51,6 +51,11 @@ void check_structure_kept(const Bytes& before, const Bytes& after);
 // marks after the end of the directory (as on any disk that BASIC formatted and filled).
 std::string disk_problems(const Bytes& image);
 
+// True when the disk is consistent once all three FAT copies are made like one of them: the
+// state a run leaves when a FAT copy cannot be written after the directory entry was (the file
+// is then reported failed).
+bool consistent_but_for_fat_copies(const Bytes& image);
+
 // Live directory entries of a consistent disk.
 int count_files(const Bytes& image);
 
