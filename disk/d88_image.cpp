@@ -113,9 +113,11 @@ void map_writable_sectors()
 {
     writable.clear();
     std::vector<Span> spans{{0, D88_HEADER_SIZE, 0, false, false}};
-    // Records lying apart take 16 bytes at least, so a walk that visits more than this has run
-    // over records already seen; past it the image is taken as too damaged to write at all.
-    const std::uint64_t visit_limit = 2 * (image_size / D88_RECORD_HEADER_SIZE) + 2 * D88_TRACK_COUNT;
+    // Records lying apart take 16 bytes at least, and no disk has more than 256 sectors on a
+    // track: walks that visit more records than that have run over records already seen. Such an
+    // image is taken as too damaged to write at all, which also bounds the memory of this map.
+    const std::uint64_t visit_limit = std::min<std::uint64_t>(
+        2 * (image_size / D88_RECORD_HEADER_SIZE) + 2 * D88_TRACK_COUNT, D88_TRACK_COUNT * 256);
     bool too_many = false;
     for (unsigned t = 0; t < D88_TRACK_COUNT && !too_many; ++t) {
         auto start = track_start(t);
@@ -127,7 +129,7 @@ void map_writable_sectors()
             if (size > 0)
                 spans.push_back({data, data + size, static_cast<std::uint8_t>(t), true,
                                  reachable_from(t, record[D88_RECORD_HEAD_AT])});
-            too_many = spans.size() > 2 * visit_limit;
+            too_many = spans.size() > 2 * visit_limit + 1;
             return too_many;
         });
     }
