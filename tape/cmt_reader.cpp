@@ -2,9 +2,13 @@
 
 #include "tape/cmt_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/messages.h"
 #include "disk/d88_format.h"
@@ -13,7 +17,7 @@
 
 namespace {
 
-constexpr std::size_t READ_AHEAD_SIZE = 65536;
+constexpr std::size_t READ_AHEAD_SIZE = 64 * 1024;
 constexpr std::size_t LINK_SIZE = 2;
 constexpr std::size_t LINE_NUMBER_SIZE = 2;
 constexpr std::size_t MAX_OPERAND = 8;
@@ -34,7 +38,7 @@ public:
         for (;;) {
             if (at_ == have_ && !refill()) return nullptr;
             const std::uint8_t* const start = chunk_.data();
-            const std::uint8_t* const at = find_block(start + at_, start + have_);
+            const std::uint8_t* const at = find_block(start + at_);
             if (!at) {
                 at_ = have_;
                 continue;
@@ -68,15 +72,94 @@ public:
 
 private:
     // From `from` on, the first block that starts with a sync byte and either is a header or
-    // runs past end; blocks that are neither are passed over whole. Null when no sync byte is
-    // left.
-    static const std::uint8_t* find_block(const std::uint8_t* from, const std::uint8_t* end)
+    // runs past the read-ahead; blocks that are neither are passed over whole. Null when no sync
+    // byte is left.
+    //
+    // A long stream holds a lone 0xD3 every few hundred bytes, and following the blocks one by
+    // one would cost more than reading the stream. A header's ten sync bytes always cover one
+    // aligned 4-byte word of sync bytes, starting at most 6 bytes before it; only there, and in
+    // the last 15 bytes (a block that runs past the read-ahead), do the blocks need following.
+    // They are followed from a point where they are known: behind 15 bytes without a sync byte
+    // no block that began earlier reaches on, so the next block begins at the next sync byte.
+    const std::uint8_t* find_block(const std::uint8_t* from) const
     {
+        const std::uint8_t* const start = chunk_.data();
+        for (std::size_t i = static_cast<std::size_t>(from - start);;) {
+            const Candidate candidate = next_candidate(i);
+            std::size_t next = resync_point(i, candidate.first);
+            for (;;) {
+                const auto* hit = static_cast<const std::uint8_t*>(
+                    std::memchr(start + next, TAPE_SYNC_BYTE, have_ - next));
+                if (!hit) return nullptr;
+                const auto at = static_cast<std::size_t>(hit - start);
+                if (have_ - at < TAPE_HEADER_SIZE) return hit;
+                if (at > candidate.last) {
+                    // Past the candidate: the next block begins here, whatever it is.
+                    i = at;
+                    break;
+                }
+                if (hit[1] == TAPE_SYNC_BYTE && is_tape_header(hit)) return hit;
+                next = at + TAPE_HEADER_SIZE;
+            }
+        }
+    }
+
+    // Where a header, or a block that runs past the read-ahead, may begin: first to last.
+    struct Candidate {
+        std::size_t first;
+        std::size_t last;
+    };
+
+    // The first candidate at or after i: around the first aligned word of four sync bytes, or else
+    // the last 15 bytes of the read-ahead.
+    Candidate next_candidate(std::size_t i) const
+    {
+        const std::size_t tail = std::max(i, have_ >= TAPE_HEADER_SIZE ? have_ - (TAPE_HEADER_SIZE - 1) : 0);
+        const std::size_t word = next_sync_word(i, tail);
+        if (word < tail) return {std::max(i, word >= 6 ? word - 6 : 0), word};
+        return {tail, have_};
+    }
+
+    // The offset of the first 4-aligned word of four sync bytes in [i, end), or end.
+    std::size_t next_sync_word(std::size_t i, std::size_t end) const
+    {
+        constexpr std::uint32_t SYNC_WORD = 0x01010101u * TAPE_SYNC_BYTE;
+        auto is_sync_word = [&](std::size_t at) {
+            std::uint32_t w;
+            std::memcpy(&w, chunk_.data() + at, sizeof w);
+            return w == SYNC_WORD;
+        };
+        std::size_t at = (i + 3) & ~std::size_t{3};
+        for (; at + 4 <= end && at % 64 != 0; at += 4)
+            if (is_sync_word(at)) return at;
+#if defined(__SSE2__)
+        const __m128i sync = _mm_set1_epi32(static_cast<int>(SYNC_WORD));
+        for (; at + 64 <= end; at += 64) {
+            const auto* p = reinterpret_cast<const __m128i*>(chunk_.data() + at);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(p), sync),
+                                                          _mm_cmpeq_epi32(_mm_load_si128(p + 1), sync)),
+                                             _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(p + 2), sync),
+                                                          _mm_cmpeq_epi32(_mm_load_si128(p + 3), sync)));
+            if (_mm_movemask_epi8(any) != 0) break;
+        }
+#endif
+        for (; at + 4 <= end; at += 4)
+            if (is_sync_word(at)) return at;
+        return end;
+    }
+
+    // The last point r in [lo, at] that the 15 bytes before it (as far back as lo) hold no sync
+    // byte: the search from lo, whatever blocks it met, next begins a block at the first sync byte
+    // from r on.
+    std::size_t resync_point(std::size_t lo, std::size_t at) const
+    {
+        std::size_t r = at;
         for (;;) {
-            const auto* at = static_cast<const std::uint8_t*>(
-                std::memchr(from, TAPE_SYNC_BYTE, static_cast<std::size_t>(end - from)));
-            if (!at || end - at < static_cast<std::ptrdiff_t>(TAPE_HEADER_SIZE) || is_tape_header(at)) return at;
-            from = at + TAPE_HEADER_SIZE;
+            const std::size_t from = r >= lo + (TAPE_HEADER_SIZE - 1) ? r - (TAPE_HEADER_SIZE - 1) : lo;
+            std::size_t d = r;
+            while (d > from && chunk_[d - 1] != TAPE_SYNC_BYTE) --d;
+            if (d == from) return r;
+            r = d - 1;
         }
     }
 
@@ -89,14 +172,14 @@ private:
         return have_ > 0;
     }
 
-    static std::array<std::uint8_t, READ_AHEAD_SIZE> chunk_;
+    alignas(64) static std::array<std::uint8_t, READ_AHEAD_SIZE> chunk_;
     std::FILE* tape_;
     std::size_t at_ = 0;
     std::size_t have_ = 0;
     bool ended_ = false;
 };
 
-std::array<std::uint8_t, READ_AHEAD_SIZE> TapeStream::chunk_;
+alignas(64) std::array<std::uint8_t, READ_AHEAD_SIZE> TapeStream::chunk_;
 
 // Copies one program into the staging buffer: its lines as they stand, then the zero link, the
 // two bytes behind it and the end mark. False when the stream ends inside the program.

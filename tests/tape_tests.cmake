@@ -18,6 +18,7 @@ add_executable(end_to_end_tests
   end_to_end_test.cpp
   t88_end_to_end_test.cpp
   cmt_end_to_end_test.cpp
+  cmt_search_test.cpp
   example_test.cpp
   conversion_test.cpp)
 target_link_libraries(end_to_end_tests PRIVATE morvane_conversion morvane_disk morvane_image_io
