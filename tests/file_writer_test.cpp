@@ -8,7 +8,11 @@
 
 using namespace fixture;
 
-// Counts the allocations of this test program, to show that write_file makes none.
+// Counts the allocations of this test program, to show that write_file makes none. GCC takes the
+// replaced operators for the library's and warns that malloc's memory goes back through them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 namespace {
 std::atomic<long> allocations{0};
 }

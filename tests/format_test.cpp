@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/d88_reader.h"
+#include "tests/support/t88_builder.h"
 #include "tests/support/temp_file.h"
 
 using namespace fixture;
@@ -247,53 +248,6 @@ TEST(Format, HelpAndVersion)
 
 // ---- morvane on a formatted disk ---------------------------------------------------------------
 
-void put16(Bytes& b, unsigned v)
-{
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void t88_record(Bytes& tape, unsigned tag, const Bytes& body)
-{
-    put16(tape, tag);
-    put16(tape, static_cast<unsigned>(body.size()));
-    tape.insert(tape.end(), body.begin(), body.end());
-}
-
-// A data record: 8 bytes, the data count, 2 bytes, the data.
-void t88_data(Bytes& tape, const Bytes& data)
-{
-    Bytes body(8, 0);
-    put16(body, static_cast<unsigned>(data.size()));
-    body.push_back(0);
-    body.push_back(0);
-    body.insert(body.end(), data.begin(), data.end());
-    t88_record(tape, 0x0101, body);
-}
-
-struct TapeProgram {
-    std::string name;  // six characters
-    Bytes bytes;
-};
-
-// A T88 image: per program a header record (ten 0xD3 and the name), a block end, the program's
-// data record and a block end; then the end record.
-Bytes t88_tape(const std::vector<TapeProgram>& programs)
-{
-    const char signature[] = "PC-8801 Tape Image(T88)";
-    Bytes tape(signature, signature + sizeof signature);  // with its zero byte: 24 bytes
-    for (const TapeProgram& p : programs) {
-        Bytes header(10, 0xD3);
-        header.insert(header.end(), p.name.begin(), p.name.end());
-        t88_data(tape, header);
-        t88_record(tape, 0x0103, {});
-        t88_data(tape, p.bytes);
-        t88_record(tape, 0x0103, {});
-    }
-    t88_record(tape, 0x0000, {});
-    return tape;
-}
-
 TEST(Format, MorvaneStoresProgramsOnAFormattedDisk)
 {
     // 10 PRINT"HI" tokenised: link, line number 10, PRINT, the string, end of line, zero link.
@@ -301,7 +255,7 @@ TEST(Format, MorvaneStoresProgramsOnAFormattedDisk)
     const std::string text_line = "10 PRINT\"HI\"\r\n";
     Bytes text(text_line.begin(), text_line.end());
     text.push_back(0x1A);
-    const Bytes tape = t88_tape({{"SAMPLE", tokenised}, {"LIST  ", text}});
+    const Bytes tape = T88Tape().file("SAMPLE", tokenised).file("LIST", text).end().build();
 
     struct Case {
         const char* option;
