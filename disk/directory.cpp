@@ -107,7 +107,9 @@ int add_entry(const char* name, std::uint8_t attribute, std::uint8_t first_clust
     if (index < 0) return index;
     const DiskGeometry& g = disk_geometry();
     const std::uint8_t sector = directory_sector_number(index);
-    if (!read_sector(g.dir_cylinder, g.dir_head, sector, directory_sector.data())) return ERR_SECTOR_NOT_FOUND;
+    // The walk that found the slot has just read its sector.
+    std::copy_n(&directory_sectors_read[static_cast<std::size_t>(index) / DIR_ENTRIES_PER_SECTOR * SECTOR_SIZE],
+                SECTOR_SIZE, directory_sector.begin());
     // Bytes 11 to 15 of the slot, and the other entries of the sector, stay as they were.
     std::uint8_t* entry = &directory_sector[(index % DIR_ENTRIES_PER_SECTOR) * DIR_ENTRY_SIZE];
     std::copy(key.begin(), key.end(), entry + DIR_NAME_AT);

@@ -58,12 +58,16 @@ bool load_fat() {
 
 bool store_fat()
 {
-    FatPlace place = fat_place(media_type());
-    bool all = true;
-    // Every copy is attempted, so that one bad sector does not leave the others stale.
-    for (std::uint8_t sector : place.sectors)
-        if (!write_sector(place.cylinder, place.head, sector, table.data())) all = false;
-    return all;
+    const FatPlace place = fat_place(media_type());
+    const std::uint8_t* const copies[] = {table.data(), table.data(), table.data()};
+    // The copies stand in consecutive sectors and are found in one walk of their track. That stops
+    // at the first copy not written; the ones after it are still tried, so that one bad sector does
+    // not leave the others stale.
+    const int written = write_sectors(place.cylinder, place.head, place.sectors[0], 3, copies);
+    if (written == 3) return true;
+    for (int copy = written + 1; copy < 3; ++copy)
+        write_sector(place.cylinder, place.head, place.sectors[static_cast<std::size_t>(copy)], table.data());
+    return false;
 }
 
 std::int32_t count_free_clusters()
