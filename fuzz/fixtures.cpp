@@ -2,36 +2,15 @@
 
 #include <string>
 
+#include "tests/support/cmt_builder.h"
+
 namespace fuzz {
 
 using fixture::Bytes;
 
-Bytes tokenised_program(int lines)
-{
-    // 10 PRINT"HELLO" and so on: link, line number, PRINT (0x91), a string, the line end.
-    Bytes out;
-    std::uint16_t address = 0x8021;
-    for (int i = 1; i <= lines; ++i) {
-        const Bytes body = {0x91, '"', 'H', 'E', 'L', 'L', 'O', '"', 0x00};
-        address = static_cast<std::uint16_t>(address + 4 + body.size());
-        out.push_back(static_cast<std::uint8_t>(address));
-        out.push_back(static_cast<std::uint8_t>(address >> 8));
-        out.push_back(static_cast<std::uint8_t>(i * 10));
-        out.push_back(static_cast<std::uint8_t>((i * 10) >> 8));
-        out.insert(out.end(), body.begin(), body.end());
-    }
-    out.insert(out.end(), {0x00, 0x00, 0x00, 0x00, 0x1A});
-    return out;
-}
+Bytes tokenised_program(int lines) { return fixture::print_program(lines, "HELLO"); }
 
-Bytes text_program(int lines)
-{
-    std::string text;
-    for (int i = 1; i <= lines; ++i) text += std::to_string(i * 10) + " PRINT \"HELLO\"\r\n";
-    Bytes out(text.begin(), text.end());
-    out.push_back(0x1A);
-    return out;
-}
+Bytes text_program(int lines) { return fixture::text_program(lines, "HELLO"); }
 
 fixture::BlankDisk compact_disk(fixture::Media media, int cylinders)
 {

@@ -1,5 +1,7 @@
 #include "fuzz/fuzz_run.h"
 
+#include "fuzz/fixtures.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +241,20 @@ void check_tape_run(const Bytes& before, const Bytes& after, const std::string& 
     if (count_stored(console) != added)
         finding("files reported stored differ from the entries added",
                 std::to_string(count_stored(console)) + " reported, " + std::to_string(added) + " added");
+}
+
+void run_tape_input(const char* tape_name, const std::uint8_t* data, std::size_t size)
+{
+    static const Bytes fixed_disk = compact_disk(fixture::Media::TwoD, 10)
+                                        .directory_entry(0, fixture::key("SAMPLE"), 0x80, 1)
+                                        .fat_entry(1, 0xC1)
+                                        .build();
+    static MemoryFile tape(tape_name);
+    static MemoryFile disk("disk.d88");
+    tape.assign(data, size);
+    disk.assign(fixed_disk);
+    const std::string console = run_morvane(tape, disk);
+    check_tape_run(fixed_disk, disk.contents(), console);
 }
 
 }  // namespace fuzz

@@ -31,6 +31,12 @@ private:
     std::string path_;
 };
 
+// One run of a harness whose input is the tape (named tape_name, for its extension only): the disk
+// is a fixed consistent 2D disk that already holds a file named SAMPLE, so that numbered names
+// come into play, and that holds the first ten cylinders, room for the largest file a tape can
+// give. The checks of check_tape_run follow.
+void run_tape_input(const char* tape_name, const std::uint8_t* data, std::size_t size);
+
 // Runs `morvane TAPE DISK` in this process and returns what it printed.
 std::string run_morvane(const MemoryFile& tape, const MemoryFile& disk);
 

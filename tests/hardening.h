@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cmt_builder.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/shift_jis.h"
 #include "tests/support/t88_builder.h"
@@ -51,31 +52,9 @@ inline Outcomes outcomes_of(const std::string& console)
 
 // A tokenised N88-BASIC program of `lines` lines of PRINT"..." as it stands on tape and on disk:
 // lines, the zero link, two bytes, the end mark.
-inline Bytes basic_program(int lines, char letter)
-{
-    Bytes out;
-    std::uint16_t address = 0x8021;
-    for (int i = 1; i <= lines; ++i) {
-        const Bytes body = {0x91, '"', static_cast<std::uint8_t>(letter), static_cast<std::uint8_t>(letter), '"', 0x00};
-        address = static_cast<std::uint16_t>(address + 4 + body.size());
-        out.push_back(static_cast<std::uint8_t>(address));
-        out.push_back(static_cast<std::uint8_t>(address >> 8));
-        out.push_back(static_cast<std::uint8_t>(i * 10));
-        out.push_back(static_cast<std::uint8_t>((i * 10) >> 8));
-        out.insert(out.end(), body.begin(), body.end());
-    }
-    out.insert(out.end(), {0x00, 0x00, 0x00, 0x00, 0x1A});
-    return out;
-}
+inline Bytes basic_program(int lines, char letter) { return fixture::print_program(lines, std::string(2, letter)); }
 
 // The same as text, as BASIC saves it with ,A.
-inline Bytes text_program(int lines)
-{
-    std::string text;
-    for (int i = 1; i <= lines; ++i) text += std::to_string(i * 10) + " PRINT \"TEXT\"\r\n";
-    Bytes out(text.begin(), text.end());
-    out.push_back(0x1A);
-    return out;
-}
+inline Bytes text_program(int lines) { return fixture::text_program(lines, "TEXT"); }
 
 }  // namespace hardening

@@ -57,4 +57,23 @@ CmtStream& CmtStream::program(const std::string& name, const BasicProgram& progr
     return header(name).raw(program.tape_bytes());
 }
 
+Bytes print_program(int lines, const std::string& text)
+{
+    Bytes tokens{0x91, '"'};
+    tokens.insert(tokens.end(), text.begin(), text.end());
+    tokens.push_back('"');
+    BasicProgram program;
+    for (int i = 1; i <= lines; ++i) program.line(static_cast<std::uint16_t>(i * 10), tokens);
+    return program.file_bytes();
+}
+
+Bytes text_program(int lines, const std::string& text)
+{
+    std::string listing;
+    for (int i = 1; i <= lines; ++i) listing += std::to_string(i * 10) + " PRINT \"" + text + "\"\r\n";
+    Bytes out(listing.begin(), listing.end());
+    out.push_back(0x1A);
+    return out;
+}
+
 }  // namespace fixture

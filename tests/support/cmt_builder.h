@@ -46,4 +46,9 @@ private:
     Bytes bytes_;
 };
 
+// A tokenised program of `lines` lines of PRINT"text" (PRINT is 0x91), as a disk file holds it.
+Bytes print_program(int lines, const std::string& text);
+// The lines 10 PRINT "text" and on, saved as ASCII text, and the end mark.
+Bytes text_program(int lines, const std::string& text);
+
 }  // namespace fixture
