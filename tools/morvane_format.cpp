@@ -18,6 +18,7 @@
 
 #include "disk/d88_format.h"
 #include "disk/disk.h"
+#include "tools/command_line.h"
 
 #ifndef MORVANE_VERSION
 #define MORVANE_VERSION "unknown"
@@ -28,7 +29,6 @@ namespace {
 constexpr const char* PROGRAM = "morvane-format";
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 
 constexpr std::uint8_t DENSITY_DOUBLE = 0x00;
 constexpr std::uint8_t DENSITY_SINGLE = 0x40;
@@ -192,44 +192,26 @@ void print_help()
                 "written (nothing is left behind), 2 for bad usage.\n");
 }
 
-int usage_error(const char* what, const char* arg)
-{
-    std::fprintf(stderr, "%s: %s%s\n", PROGRAM, what, arg);
-    print_usage(stderr);
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM);
-    return EXIT_USAGE;
-}
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    const Medium* medium = nullptr;
+    bool two_d = false;
+    bool two_hd = false;
     const char* path = nullptr;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!options_done && arg == "--") {
-            options_done = true;
-        } else if (!options_done && arg == "--help") {
-            print_help();
-            return EXIT_OK;
-        } else if (!options_done && arg == "--version") {
-            std::printf("%s %s\n", PROGRAM, MORVANE_VERSION);
-            return EXIT_OK;
-        } else if (!options_done && (arg == "--2d" || arg == "--2hd")) {
-            const Medium* chosen = arg == "--2d" ? &MEDIUM_2D : &MEDIUM_2HD;
-            if (medium && medium != chosen) return usage_error("choose one of --2d and --2hd", "");
-            medium = chosen;
-        } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option: ", argv[i]);
-        } else if (path) {
-            return usage_error("more than one image given: ", argv[i]);
-        } else {
-            path = argv[i];
-        }
-    }
-    if (!path) return usage_error("no image given", "");
+    const int status = tools::read_command_line(
+        COMMAND_LINE, argc, argv,
+        [&](const std::string& option) {
+            if (option == "--2d") return two_d = true;
+            if (option == "--2hd") return two_hd = true;
+            return false;
+        },
+        path);
+    if (status >= 0) return status;
+    if (two_d && two_hd) return tools::usage_error(COMMAND_LINE, "choose one of --2d and --2hd", "");
+    const Medium* medium = two_hd ? &MEDIUM_2HD : nullptr;
     if (!medium) medium = &MEDIUM_2D;
 
     // Past a file size limit a write then fails with EFBIG instead of ending the process, so the
@@ -237,8 +219,7 @@ int main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
 
     const Bytes image = blank_disk(*medium);
-    int status = create_image(path, image);
-    if (status != EXIT_OK) return status;
+    if (const int created = create_image(path, image); created != EXIT_OK) return created;
     const int free = free_clusters(*medium);
     std::printf("%s: blank %s BASIC disk, %zu bytes, %d free clusters (%d bytes free)\n", path, medium->label,
                 image.size(), free, free * disk_geometry().sectors_per_cluster * static_cast<int>(SECTOR_SIZE));

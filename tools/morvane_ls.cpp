@@ -21,6 +21,7 @@
 
 #include "disk/d88_format.h"
 #include "disk/disk.h"
+#include "tools/command_line.h"
 #include "tools/listing_text.h"
 
 #ifndef MORVANE_VERSION
@@ -32,7 +33,6 @@ namespace {
 constexpr const char* PROGRAM = "morvane-ls";
 constexpr int EXIT_CONSISTENT = 0;
 constexpr int EXIT_PROBLEMS = 1;
-constexpr int EXIT_USAGE = 2;
 
 constexpr char T88_SIGNATURE[] = "PC-8801 Tape Image(T88)";  // and its zero byte: 24 bytes
 constexpr std::size_t NAME_BYTES = 6;
@@ -525,13 +525,7 @@ void print_help()
                 "cannot be read, 2 for bad usage.\n");
 }
 
-int usage_error(const char* what, const char* arg)
-{
-    std::fprintf(stderr, "%s: %s%s\n", PROGRAM, what, arg);
-    print_usage(stderr);
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM);
-    return EXIT_USAGE;
-}
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
 
 }  // namespace
 
@@ -539,27 +533,14 @@ int main(int argc, char* argv[])
 {
     bool json = false;
     const char* path = nullptr;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!options_done && arg == "--") {
-            options_done = true;
-        } else if (!options_done && arg == "--help") {
-            print_help();
-            return EXIT_CONSISTENT;
-        } else if (!options_done && arg == "--version") {
-            std::printf("%s %s\n", PROGRAM, MORVANE_VERSION);
-            return EXIT_CONSISTENT;
-        } else if (!options_done && arg == "--json") {
+    const int status = tools::read_command_line(
+        COMMAND_LINE, argc, argv,
+        [&](const std::string& option) {
+            if (option != "--json") return false;
             json = true;
-        } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option: ", argv[i]);
-        } else if (path) {
-            return usage_error("more than one image given: ", argv[i]);
-        } else {
-            path = argv[i];
-        }
-    }
-    if (!path) return usage_error("no image given", "");
+            return true;
+        },
+        path);
+    if (status >= 0) return status;
     return list_image(path, json);
 }
