@@ -51,7 +51,7 @@ TEST(D88Image, ShortFileOpensWithZeroHeader)
 
 TEST(D88Image, WrittenSectorReadsBackAndOnlyItsDataAreaChanges)
 {
-    OpenDisk disk(BlankDisk(Media::TwoD));
+    OpenDisk disk{BlankDisk(Media::TwoD)};
     Bytes data(SECTOR_SIZE);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
     ASSERT_TRUE(write_sector(5, 1, 16, data.data()));

@@ -34,7 +34,7 @@ TEST(NameKey, WorkedKeys)
 
 TEST(Directory, EmptyDirectory)
 {
-    OpenDisk disk(BlankDisk(Media::TwoHD));
+    OpenDisk disk{BlankDisk(Media::TwoHD)};
     EXPECT_EQ(find_file("SAMPLE"), NOT_FOUND);
     EXPECT_EQ(find_free_entry(), 0);
     ASSERT_EQ(add_entry("SAMPLE", 0x80, 12), 0);
@@ -50,7 +50,7 @@ TEST(Directory, EmptyDirectory)
 
 TEST(Directory, SeventeenthEntryOpensTheSecondSector)
 {
-    OpenDisk disk(BlankDisk(Media::TwoD));
+    OpenDisk disk{BlankDisk(Media::TwoD)};
     for (int i = 0; i < 17; ++i) {
         std::string name = "F" + std::to_string(i);
         ASSERT_EQ(add_entry(name.c_str(), 0x00, static_cast<std::uint8_t>(i)), 0);
@@ -84,7 +84,7 @@ TEST(Directory, DeletedSlotsAreSkippedCountedAndReused)
 
 TEST(Directory, NumberedFormsShareTheKeyOfAShortExtension)
 {
-    OpenDisk disk(BlankDisk(Media::TwoD));
+    OpenDisk disk{BlankDisk(Media::TwoD)};
     ASSERT_EQ(add_entry("AB.CDE", 0x80, 3), 0);
     EXPECT_EQ(find_file("AB.CDE.001"), 0);
     EXPECT_EQ(find_file("AB.C"), NOT_FOUND);

@@ -65,10 +65,10 @@ TEST(Geometry, ClusterLocation)
 TEST(Fat, FreeClustersOfABlankDisk)
 {
     // Cluster 0 and the directory track are taken on the fixture.
-    OpenDisk hd(BlankDisk(Media::TwoHD));
+    OpenDisk hd{BlankDisk(Media::TwoHD)};
     EXPECT_EQ(count_free_clusters(), 154 - 2);
     EXPECT_EQ(first_free_cluster(), 1);
-    OpenDisk dd(BlankDisk(Media::TwoD));
+    OpenDisk dd{BlankDisk(Media::TwoD)};
     EXPECT_EQ(count_free_clusters(), 160 - 3);
 }
 

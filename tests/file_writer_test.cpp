@@ -208,7 +208,7 @@ TEST(WriteFile, FatCopyNotWrittenIsReportedAndItsClustersStayTaken)
 
 TEST(WriteFile, SecondFileStartsAtTheLowestClusterLeftFree)
 {
-    OpenDisk disk(BlankDisk(Media::TwoHD));
+    OpenDisk disk{BlankDisk(Media::TwoHD)};
     ASSERT_EQ(write_file("ONE", ATTR_TOKENISED, pattern().data(), 7000), WRITE_OK);
     ASSERT_EQ(write_file("TWO", ATTR_TEXT, pattern().data(), 10), WRITE_OK);
     EXPECT_EQ(write_file("ONE", ATTR_TOKENISED, pattern().data(), 10), ERR_NAME_EXISTS);
@@ -236,7 +236,7 @@ TEST(WriteFile, FileRunsAroundTheDirectoryTrack)
 
 TEST(WriteFile, AllocatesNothing)
 {
-    OpenDisk disk(BlankDisk(Media::TwoD));
+    OpenDisk disk{BlankDisk(Media::TwoD)};
     const std::uint8_t* data = pattern().data();  // built before the count is taken
     const long before = allocations.load();
     const int result = write_file("NOHEAP", ATTR_TOKENISED, data, 65536);

@@ -2,7 +2,9 @@
 // inconsistency it reports, and the images it cannot read.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <functional>
 #include <regex>
 #include <set>
@@ -446,6 +448,32 @@ TEST(Ls, HelpAndVersion)
     RunResult version = run_program({LS, "--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("morvane-ls ") + MORVANE_VERSION_TEXT + "\n");
+}
+
+// Standard output on a full device (/dev/full): each companion says so on standard error and exits
+// 1, so that a script never takes a lost listing or help text for a whole one. The image that
+// morvane-format made is complete all the same.
+TEST(Companions, FailWhenStandardOutputIsLost)
+{
+    TempDir dir;
+    const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).build());
+    const std::string made = dir.file("new.d88");
+    const std::string err = dir.file("err.txt");
+    const std::vector<std::vector<std::string>> cases = {
+        {LS, disk}, {LS, "--json", disk}, {LS, "--help"}, {MORVANE_FORMAT_PATH, "--version"},
+        {MORVANE_FORMAT_PATH, "--2hd", made},
+    };
+    for (const auto& args : cases) {
+        std::string command;
+        for (const std::string& a : args) command += "'" + a + "' ";
+        const int raw = std::system((command + ">/dev/full 2>'" + err + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << command;
+        EXPECT_EQ(WEXITSTATUS(raw), 1) << command;
+        const Bytes message = read_bytes(err);
+        EXPECT_TRUE(contains(std::string(message.begin(), message.end()), ": cannot write to standard output"))
+            << command;
+    }
+    EXPECT_EQ(read_bytes(made).size(), 1086448u);
 }
 
 }  // namespace

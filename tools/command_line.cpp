@@ -1,5 +1,8 @@
 #include "tools/command_line.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace tools {
 
 int usage_error(const CommandLine& tool, const char* what, const char* arg)
@@ -35,6 +38,16 @@ int read_command_line(const CommandLine& tool, int argc, char* argv[],
     }
     if (!path) return usage_error(tool, "no image given", "");
     return -1;
+}
+
+int finish_output(const CommandLine& tool, int status)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    const int error = errno;
+    std::fprintf(stderr, "%s: cannot write to standard output%s%s\n", tool.program, error ? ": " : "",
+                 error ? std::strerror(error) : "");
+    return 1;
 }
 
 }  // namespace tools

@@ -26,4 +26,9 @@ int usage_error(const CommandLine& tool, const char* what, const char* arg);
 int read_command_line(const CommandLine& tool, int argc, char* argv[],
                       const std::function<bool(const std::string& option)>& option, const char*& path);
 
+// Flushes standard output at the end of a run. When anything written there was lost (a full disk,
+// a closed pipe), says so on standard error and turns `status` into 1, so that a script never takes
+// a cut-off listing for a whole one; otherwise returns `status` as it is.
+int finish_output(const CommandLine& tool, int status);
+
 }  // namespace tools

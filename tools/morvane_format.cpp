@@ -209,7 +209,7 @@ int main(int argc, char* argv[])
             return false;
         },
         path);
-    if (status >= 0) return status;
+    if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
     if (two_d && two_hd) return tools::usage_error(COMMAND_LINE, "choose one of --2d and --2hd", "");
     const Medium* medium = two_hd ? &MEDIUM_2HD : nullptr;
     if (!medium) medium = &MEDIUM_2D;
@@ -223,5 +223,5 @@ int main(int argc, char* argv[])
     const int free = free_clusters(*medium);
     std::printf("%s: blank %s BASIC disk, %zu bytes, %d free clusters (%d bytes free)\n", path, medium->label,
                 image.size(), free, free * disk_geometry().sectors_per_cluster * static_cast<int>(SECTOR_SIZE));
-    return EXIT_OK;
+    return tools::finish_output(COMMAND_LINE, EXIT_OK);
 }

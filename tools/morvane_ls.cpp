@@ -522,7 +522,7 @@ void print_help()
                 "  --version  show the version and exit\n"
                 "\n"
                 "Exit status: 0 for a consistent disk, 1 for a disk with problems or one that\n"
-                "cannot be read, 2 for bad usage.\n");
+                "cannot be read (or when standard output cannot be written), 2 for bad usage.\n");
 }
 
 const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
@@ -541,6 +541,6 @@ int main(int argc, char* argv[])
             return true;
         },
         path);
-    if (status >= 0) return status;
-    return list_image(path, json);
+    if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
+    return tools::finish_output(COMMAND_LINE, list_image(path, json));
 }
