@@ -189,7 +189,8 @@ void print_help()
                 "  --version  show the version and exit\n"
                 "\n"
                 "Exit status: 0 when the image was created, 1 when IMAGE exists or cannot be\n"
-                "written (nothing is left behind), 2 for bad usage.\n");
+                "written (nothing is left behind) or when standard output cannot be written,\n"
+                "2 for bad usage.\n");
 }
 
 const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
@@ -211,17 +212,16 @@ int main(int argc, char* argv[])
         path);
     if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
     if (two_d && two_hd) return tools::usage_error(COMMAND_LINE, "choose one of --2d and --2hd", "");
-    const Medium* medium = two_hd ? &MEDIUM_2HD : nullptr;
-    if (!medium) medium = &MEDIUM_2D;
+    const Medium& medium = two_hd ? MEDIUM_2HD : MEDIUM_2D;
 
     // Past a file size limit a write then fails with EFBIG instead of ending the process, so the
     // partial file is still removed.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    const Bytes image = blank_disk(*medium);
+    const Bytes image = blank_disk(medium);
     if (const int created = create_image(path, image); created != EXIT_OK) return created;
-    const int free = free_clusters(*medium);
-    std::printf("%s: blank %s BASIC disk, %zu bytes, %d free clusters (%d bytes free)\n", path, medium->label,
+    const int free = free_clusters(medium);
+    std::printf("%s: blank %s BASIC disk, %zu bytes, %d free clusters (%d bytes free)\n", path, medium.label,
                 image.size(), free, free * disk_geometry().sectors_per_cluster * static_cast<int>(SECTOR_SIZE));
     return tools::finish_output(COMMAND_LINE, EXIT_OK);
 }

@@ -541,6 +541,5 @@ int main(int argc, char* argv[])
             return true;
         },
         path);
-    if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
-    return tools::finish_output(COMMAND_LINE, list_image(path, json));
+    return tools::finish_output(COMMAND_LINE, status >= 0 ? status : list_image(path, json));
 }
