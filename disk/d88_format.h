@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/little_endian.h"
+
 // D88 header: 688 bytes at offset 0.
 constexpr std::size_t D88_HEADER_SIZE = 0x2B0;
 constexpr std::size_t D88_NAME_AT = 0x00;  // 17 bytes, zero-terminated
@@ -27,20 +29,3 @@ constexpr std::size_t D88_RECORD_DATA_SIZE_AT = 14;  // u16: bytes of data that 
 
 // Media type 0x40 (1DD) has one track per cylinder; every other type two, head 0 first.
 constexpr std::uint8_t D88_MEDIA_1DD = 0x40;
-
-inline std::uint16_t read_le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-inline std::uint32_t read_le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline void write_le16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void write_le32(std::uint8_t* p, std::uint32_t v)
-{
-    write_le16(p, static_cast<std::uint16_t>(v));
-    write_le16(p + 2, static_cast<std::uint16_t>(v >> 16));
-}

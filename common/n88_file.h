@@ -1,0 +1,19 @@
+// What an N88-BASIC file is, whether it lies on a tape or on a disk: its attribute byte, the byte
+// that ends a stored program, and the largest file the machine's memory and a tape file hold.
+#pragma once
+
+#include <cstdint>
+
+// Directory entry attribute bits.
+constexpr std::uint8_t ATTR_TEXT = 0x00;       // ASCII-saved BASIC or data: neither bit below
+constexpr std::uint8_t ATTR_MACHINE = 0x01;    // machine code (BSAVE)
+constexpr std::uint8_t ATTR_PROTECTED = 0x10;  // write-protected
+constexpr std::uint8_t ATTR_ENCRYPTED = 0x20;  // saved with ",P"
+constexpr std::uint8_t ATTR_VERIFY = 0x40;     // verify after write
+constexpr std::uint8_t ATTR_TOKENISED = 0x80;  // tokenised BASIC
+
+// The byte that ends a stored program's data.
+constexpr std::uint8_t END_MARK = 0x1A;
+
+// A file of more bytes than this does not fit the 64 KiB address space it is loaded into.
+constexpr std::int32_t MAX_FILE_SIZE = 65536;
