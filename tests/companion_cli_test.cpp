@@ -1,0 +1,109 @@
+// What every companion tool shares through its command line: -h and --help, -V and --version,
+// usage errors with status 2, and status 1 (not death by SIGPIPE) when standard output is a
+// pipe whose reader has gone.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/d88_builder.h"
+#include "tests/support/temp_file.h"
+
+using namespace fixture;
+
+namespace {
+
+struct Companion {
+    const char* name;
+    const char* path;
+};
+
+const Companion companions[] = {
+    {"morvane-format", MORVANE_FORMAT_PATH},
+    {"morvane-ls", MORVANE_LS_PATH},
+};
+
+struct PipeRun {
+    int status = -1;     // exit status, or -1 when the process did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
+    std::string err;
+};
+
+// Runs argv with standard output a pipe that nobody reads any more.
+PipeRun run_into_closed_pipe(const std::vector<std::string>& argv)
+{
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    ::close(out[0]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[1]);
+        ::close(err[0]);
+        ::close(err[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    PipeRun r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
+    return r;
+}
+
+}  // namespace
+
+TEST(Companions, ShortAndLongHelpAndVersion)
+{
+    for (const Companion& c : companions) {
+        SCOPED_TRACE(c.name);
+        const RunResult help = run_program({c.path, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: ") + c.name, 0), 0u) << help.out;
+        EXPECT_EQ(run_program({c.path, "-h"}).out, help.out);
+        const RunResult version = run_program({c.path, "--version"});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, std::string(c.name) + " " + MORVANE_VERSION_TEXT + "\n");
+        EXPECT_EQ(run_program({c.path, "-V"}).out, version.out);
+    }
+}
+
+TEST(Companions, UnknownOptionIsAUsageError)
+{
+    for (const Companion& c : companions) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run_program({c.path, "--no-such-option", "x.d88"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("--no-such-option"), std::string::npos) << r.err;
+    }
+}
+
+TEST(Companions, ClosedPipeOnStandardOutputIsAFailureNotASignal)
+{
+    TempDir dir;
+    const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoHD).build());
+    const PipeRun help = run_into_closed_pipe({MORVANE_LS_PATH, "--help"});
+    EXPECT_EQ(help.signal, 0);
+    EXPECT_EQ(help.status, 1);
+    EXPECT_NE(help.err.find("standard output"), std::string::npos) << help.err;
+    const PipeRun list = run_into_closed_pipe({MORVANE_LS_PATH, disk});
+    EXPECT_EQ(list.signal, 0);
+    EXPECT_EQ(list.status, 1);
+}
