@@ -17,3 +17,12 @@ add_test(NAME tools.install
     -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check
     -DVERSION=${PROJECT_VERSION}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install_test.cmake)
+
+# The man pages are lint-clean, when mandoc is there to say so (CI installs it).
+find_program(MANDOC mandoc)
+find_program(GROFF groff)
+if(MANDOC)
+  add_test(NAME tools.man_lint
+    COMMAND ${CMAKE_COMMAND} -DMAN_DIR=${PROJECT_SOURCE_DIR}/man -DMANDOC=${MANDOC} -DGROFF=${GROFF}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/man_lint_test.cmake)
+endif()

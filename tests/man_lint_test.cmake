@@ -1,0 +1,18 @@
+# Every man page passes mandoc's lint, style messages included, and groff's warnings.
+# Run as: cmake -DMAN_DIR=... -DMANDOC=... [-DGROFF=...] -P man_lint_test.cmake
+file(GLOB pages "${MAN_DIR}/*.1")
+if(NOT pages)
+  message(FATAL_ERROR "no man pages in ${MAN_DIR}")
+endif()
+foreach(page ${pages})
+  execute_process(COMMAND "${MANDOC}" -Tlint -Wstyle "${page}" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT out STREQUAL "" OR NOT err STREQUAL "")
+    message(FATAL_ERROR "mandoc -Tlint ${page}:\n${out}${err}")
+  endif()
+  if(GROFF)
+    execute_process(COMMAND "${GROFF}" -ww -man -Tutf8 "${page}" OUTPUT_QUIET ERROR_VARIABLE err)
+    if(NOT err STREQUAL "")
+      message(FATAL_ERROR "groff -ww ${page}:\n${err}")
+    endif()
+  endif()
+endforeach()
