@@ -26,3 +26,13 @@ if(MANDOC)
     COMMAND ${CMAKE_COMMAND} -DMAN_DIR=${PROJECT_SOURCE_DIR}/man -DMANDOC=${MANDOC} -DGROFF=${GROFF}
       -P ${CMAKE_CURRENT_SOURCE_DIR}/man_lint_test.cmake)
 endif()
+
+# cpack's Debian package and tarball hold the installed tree, no more and no less.
+find_program(DPKG_DEB dpkg-deb)
+if(DPKG_DEB)
+  add_test(NAME tools.package
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DOUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/package-check
+      -DMAN_DIR=${PROJECT_SOURCE_DIR}/man -DVERSION=${PROJECT_VERSION}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/package_test.cmake)
+  set_tests_properties(tools.package PROPERTIES RUN_SERIAL TRUE)
+endif()
