@@ -6,8 +6,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-// "Morvane version 0.01\n"
-const char MSG_BANNER[] = "Morvane version 0.01\n";
+#include "common/version.h"
+
+// "Morvane version 0.01\n", the version from the CMake project
+const char MSG_BANNER[] = "Morvane version " MORVANE_VERSION "\n";
 
 // "T88/CMTテープイメージのBASICプログラムをD88ディスクイメージへ書き込みます\n\n"
 const char MSG_NOTICE[] =

@@ -3,181 +3,184 @@
 #include "tape/t88_reader.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
-#include "console/messages.h"
-#include "disk/d88_format.h"
-#include "disk/disk.h"
-#include "tape/tape_file.h"
+#include "common/little_endian.h"
+#include "common/n88_file.h"
 
-namespace {
-
-constexpr std::int32_t TRIM_LOOK_BACK = 256;
-constexpr int LAST_NUMBERED_NAME = 999;
-
-// The data block: a data record's tape bytes land at its start. Only its first 16 bytes (the
-// header test and the name) and the data count's bytes are ever looked at, so only those are set
-// to zero before a record is read.
-std::array<std::uint8_t, 65536> data_block;
-
-// The tape read through a window of its own. Records are found by their absolute offset, and
-// the next one almost always lies in the window already read, so the walk costs no seek of the
-// file per record.
-class TapeWindow {
-public:
-    explicit TapeWindow(std::FILE* tape) : tape_(tape) {}
-
-    // Copies up to n bytes from offset; returns how many of them the file holds.
-    std::size_t read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n)
-    {
-        std::size_t done = 0;
-        while (done < n) {
-            if ((offset < start_ || offset >= start_ + have_) && !fill(offset)) break;
-            const auto at = static_cast<std::size_t>(offset - start_);
-            const std::size_t step = std::min(n - done, have_ - at);
-            std::memcpy(dest + done, window_.data() + at, step);
-            done += step;
-            offset += step;
-        }
-        return done;
-    }
-
-private:
-    bool fill(std::uint64_t offset)
-    {
-        have_ = 0;
-        start_ = offset;
-        if (offset > static_cast<std::uint64_t>(LONG_MAX) || std::fseek(tape_, static_cast<long>(offset), SEEK_SET) != 0)
-            return false;
-        have_ = std::fread(window_.data(), 1, window_.size(), tape_);
-        return have_ > 0;
-    }
-
-    static std::array<std::uint8_t, 65536> window_;
-    std::FILE* tape_;
-    std::uint64_t start_ = 0;
-    std::size_t have_ = 0;
-};
-
-std::array<std::uint8_t, 65536> TapeWindow::window_;
-
-struct T88Walk {
-    int countdown = 0;
-    TapeFileName name{};
-};
-
-bool directory_has(const char* name) { return find_file(name) >= 0; }
-
-void store_file(const T88Walk& walk)
+void T88Reader::read(const TapeSource& tape, TapeListener& listener)
 {
-    const DiskName disk_name = choose_disk_name(walk.name.data());
-    const StagingBuffer& buffer = staging();
-    bool stored = false;
-    // A file that did not fit in the staging buffer is never stored: its bytes are incomplete.
-    if (!buffer.overflowed) {
-        set_staging_fill(trim_to_end_mark(buffer.bytes.data(), buffer.fill));
-        stored = write_file(disk_name.data(), t88_attribute(data_block.data()), buffer.bytes.data(),
-                            buffer.fill) == WRITE_OK;
-    }
-    print_message(stored ? MSG_WRITE_DONE : MSG_WRITE_FAILED, disk_name.data());
-}
+    tape_ = &tape;
+    listener_ = &listener;
+    window_start_ = 0;
+    window_have_ = 0;
+    countdown_ = 0;
+    stored_since_header_ = false;
+    staging_.clear_staging();
 
-// A version record: minor and major number. False when the file ends before both bytes.
-bool read_version(TapeWindow& tape, std::uint64_t body)
-{
-    if (tape.read_at(body, data_block.data(), 2) != 2) return false;
-    print_message(MSG_T88_VERSION, data_block[1], data_block[0]);
-    return true;
-}
-
-// A data record: a header block starts a new file, anything else is gathered while a file is
-// open. False when the file ends before the fixed fields, which then are not acted on.
-bool read_data(TapeWindow& tape, std::uint64_t body, T88Walk& walk)
-{
-    std::array<std::uint8_t, T88_DATA_AT> fields;
-    if (tape.read_at(body, fields.data(), fields.size()) != fields.size()) return false;
-    const std::size_t count = read_le16(&fields[T88_DATA_COUNT_AT]);
-    // The data count alone says how much is read; what the file does not hold reads as zero.
-    const std::size_t got = tape.read_at(body + T88_DATA_AT, data_block.data(), count);
-    const std::size_t looked_at = std::max(count, TAPE_HEADER_SIZE);
-    std::fill(data_block.begin() + static_cast<std::ptrdiff_t>(got),
-              data_block.begin() + static_cast<std::ptrdiff_t>(looked_at), 0);
-
-    if (is_tape_header(data_block.data())) {
-        // A file still being gathered is dropped without a word.
-        walk.name = take_tape_name(data_block.data());
-        print_message(MSG_FOUND_T88, walk.name.data());
-        clear_staging();
-        walk.countdown = T88_BLOCK_ENDS_PER_FILE;
-    } else if (walk.countdown != 0) {
-        stage_bytes(data_block.data(), static_cast<std::int32_t>(count));
-    }
-    return true;
-}
-
-void block_end(T88Walk& walk)
-{
-    if (walk.countdown == 0) return;
-    // The stored bytes stay gathered: a file stored at the first block end is stored again at the
-    // second, with whatever came in between behind it.
-    if (staging().fill > 0)
-        store_file(walk);
-    else if (walk.countdown == 1)
-        print_message(MSG_NO_DATA);
-    --walk.countdown;
-}
-
-}  // namespace
-
-void convert_t88(std::FILE* tape)
-{
-    TapeWindow window(tape);
-    T88Walk walk;
     std::uint64_t position = T88_SIGNATURE_SIZE;
-    for (;;) {
-        std::array<std::uint8_t, T88_RECORD_HEADER_SIZE> record;
-        if (window.read_at(position, record.data(), record.size()) != record.size()) return;
-        const std::uint16_t tag = read_le16(&record[0]);
-        const std::uint16_t length = read_le16(&record[2]);
+    for (std::uint32_t number = 0;; ++number) {
+        std::array<std::uint8_t, T88_RECORD_HEADER_SIZE> head;
+        const std::size_t got = read_at(position, head.data(), head.size());
+        if (got != head.size()) {
+            // At a record boundary when the file holds every byte before it.
+            std::uint8_t last;
+            const bool boundary = got == 0 && read_at(position - 1, &last, 1) == 1;
+            return end_walk(boundary ? TapeStop::EndOfFile : TapeStop::CutRecord, position);
+        }
+        const std::uint16_t tag = read_le16(&head[T88_TAG_AT]);
+        const std::uint16_t length = read_le16(&head[T88_LENGTH_AT]);
         const std::uint64_t body = position + T88_RECORD_HEADER_SIZE;
+        TapePlace place{position, number, 0};
         switch (tag) {
-        case T88_TAG_END: return;
+        case T88_TAG_END:
+            listener_->record({tag, length, place, T88RecordKind::End, {}});
+            return end_walk(TapeStop::EndRecord, position);
         case T88_TAG_VERSION:
-            if (!read_version(window, body)) return;
+            if (!read_version(body, place, length)) return end_walk(TapeStop::CutRecord, position);
             break;
         case T88_TAG_DATA:
-            if (!read_data(window, body, walk)) return;
+            if (!read_data(body, place, length)) return end_walk(TapeStop::CutRecord, position);
             break;
-        case T88_TAG_BLOCK_END: block_end(walk); break;
-        default: break;  // blank, space and unknown records are passed over by their length
+        case T88_TAG_BLANK:
+        case T88_TAG_SPACE:
+        case T88_TAG_BLOCK_END:
+            // The start time is only shown; a body too short to hold it has none.
+            if (length >= T88_START_TIME_SIZE) {
+                std::array<std::uint8_t, T88_START_TIME_SIZE> time{};
+                if (read_at(body + T88_START_TIME_AT, time.data(), time.size()) == time.size())
+                    place.ticks = read_le32(time.data());
+            }
+            listener_->record({tag, length, place,
+                               tag == T88_TAG_BLOCK_END ? T88RecordKind::BlockEnd : T88RecordKind::Other, {}});
+            if (tag == T88_TAG_BLOCK_END) block_end();
+            break;
+        default:
+            // Unknown records are passed over by their length.
+            listener_->record({tag, length, place, T88RecordKind::Other, {}});
+            break;
         }
         position = body + length;
     }
 }
 
-std::int32_t trim_to_end_mark(const std::uint8_t* bytes, std::int32_t fill)
+std::size_t T88Reader::read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n)
 {
-    const std::int32_t stop = std::max(0, fill - TRIM_LOOK_BACK);
-    for (std::int32_t i = fill - 1; i >= stop; --i) {
-        if (bytes[i] == END_MARK) return i + 1;
-        if (bytes[i] != 0) break;
+    std::size_t done = 0;
+    while (done < n) {
+        if ((offset < window_start_ || offset >= window_start_ + window_have_) && !fill_window(offset)) break;
+        const auto at = static_cast<std::size_t>(offset - window_start_);
+        const std::size_t step = std::min(n - done, window_have_ - at);
+        std::memcpy(dest + done, window_.data() + at, step);
+        done += step;
+        offset += step;
     }
-    return fill;
+    return done;
 }
 
-DiskName choose_disk_name(const char* tape_name, bool (*name_taken)(const char* name))
+bool T88Reader::fill_window(std::uint64_t offset)
 {
-    DiskName candidate{};
-    std::snprintf(candidate.data(), candidate.size(), "%-6s", tape_name);
-    for (int counter = 0; counter < LAST_NUMBERED_NAME && name_taken(candidate.data());) {
-        ++counter;
-        std::snprintf(candidate.data(), candidate.size(), "%-6s.%03d", tape_name, counter);
-    }
-    return candidate;
+    window_start_ = offset;
+    window_have_ = tape_->read_at(offset, window_.data(), window_.size());
+    return window_have_ > 0;
 }
 
-DiskName choose_disk_name(const char* tape_name) { return choose_disk_name(tape_name, directory_has); }
+// A version record: minor and major number. False when the file ends before both bytes.
+bool T88Reader::read_version(std::uint64_t body, const TapePlace& place, std::uint16_t length)
+{
+    if (read_at(body, data_block_.data(), T88_VERSION_SIZE) != T88_VERSION_SIZE) return false;
+    listener_->record({T88_TAG_VERSION, length, place, T88RecordKind::Version, {data_block_.data(), T88_VERSION_SIZE}});
+    listener_->version(data_block_[T88_VERSION_MAJOR_AT], data_block_[T88_VERSION_MINOR_AT]);
+    return true;
+}
+
+// A data record: a header block starts a new file, anything else is gathered while a file is
+// open. False when the file ends before the fixed fields, which then are not acted on.
+bool T88Reader::read_data(std::uint64_t body, TapePlace& place, std::uint16_t length)
+{
+    std::array<std::uint8_t, T88_DATA_AT> fields;
+    if (read_at(body, fields.data(), fields.size()) != fields.size()) return false;
+    place.ticks = read_le32(&fields[T88_START_TIME_AT]);
+    const std::size_t count = read_le16(&fields[T88_DATA_COUNT_AT]);
+    // The data count alone says how much is read; what the file does not hold reads as zero.
+    // Only the first 16 bytes (the header test and the name) and the data count's bytes are ever
+    // looked at, so only those are set to zero.
+    const std::size_t got = read_at(body + T88_DATA_AT, data_block_.data(), count);
+    const std::size_t looked_at = std::max(count, TAPE_HEADER_SIZE);
+    std::fill(data_block_.begin() + static_cast<std::ptrdiff_t>(got),
+              data_block_.begin() + static_cast<std::ptrdiff_t>(looked_at), 0);
+    const std::span<const std::uint8_t> bytes(data_block_.data(), count);
+
+    if (is_tape_header(data_block_.data())) {
+        listener_->record({T88_TAG_DATA, length, place, T88RecordKind::Header, bytes});
+        // A file still being gathered is dropped: it never got its end.
+        if (countdown_ != 0) listener_->program(program(TapeEnding::CutShort));
+        std::copy_n(data_block_.begin(), TAPE_HEADER_SIZE, header_.begin());
+        name_ = take_tape_name(header_.data());
+        header_place_ = place;
+        listener_->header(header_, name_, header_place_);
+        staging_.clear_staging();
+        countdown_ = T88_BLOCK_ENDS_PER_FILE;
+        stored_since_header_ = false;
+    } else if (countdown_ != 0) {
+        listener_->record({T88_TAG_DATA, length, place, T88RecordKind::FileData, bytes});
+        staging_.stage_bytes(bytes);
+    } else {
+        listener_->record({T88_TAG_DATA, length, place, T88RecordKind::OtherData, bytes});
+    }
+    return true;
+}
+
+void T88Reader::block_end()
+{
+    if (countdown_ == 0) return;
+    // The stored bytes stay gathered: a file stored at the first block end is stored again at the
+    // second, with whatever came in between behind it.
+    if (staging_.fill() > 0)
+        store_file();
+    else if (countdown_ == 1)
+        listener_->program(program(TapeEnding::NoData));
+    --countdown_;
+}
+
+void T88Reader::store_file()
+{
+    // A file that did not fit in the staging buffer keeps its bytes as they are: it is never stored.
+    if (!staging_.overflowed()) staging_.set_fill(trim_to_end_mark(staging_.bytes().data(), staging_.fill()));
+    listener_->program(program(staging_.overflowed() ? TapeEnding::TooLong : TapeEnding::Complete));
+    stored_since_header_ = true;
+}
+
+void T88Reader::end_walk(TapeStop how, std::uint64_t offset)
+{
+    // A file still being gathered never got its end.
+    if (countdown_ != 0) listener_->program(program(TapeEnding::CutShort));
+    countdown_ = 0;
+    listener_->stopped(how, offset);
+}
+
+TapeProgram T88Reader::program(TapeEnding ending) const
+{
+    TapeProgram p;
+    p.header = header_;
+    p.name = name_;
+    // The data block holds the start of the last data record read, or a version record's bytes
+    // when one came after it.
+    p.attribute = t88_attribute(data_block_.data());
+    p.data = staging_.data();
+    p.tail = staging_.tail();
+    p.length = p.data.size() + staging_.dropped();
+    p.place = header_place_;
+    p.ending = ending;
+    p.again = stored_since_header_;
+    return p;
+}
+
+void read_t88(const TapeSource& tape, TapeListener& listener)
+{
+    const auto reader = std::make_unique<T88Reader>();
+    reader->read(tape, listener);
+}
 
 std::uint8_t t88_attribute(const std::uint8_t* first_bytes)
 {

@@ -1,46 +1,59 @@
 // The T88 tape image reader: walks the records behind the signature, gathers each tape file in
-// the staging buffer and stores it on the open disk image.
+// its staging buffer and hands every file, and every record, to a listener.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 
-// A T88 image opens with these 23 characters and a zero byte.
-inline constexpr char T88_SIGNATURE[] = "PC-8801 Tape Image(T88)";
-constexpr std::size_t T88_SIGNATURE_SIZE = sizeof T88_SIGNATURE;  // 24, the zero byte included
+#include "tape/t88_format.h"
+#include "tape/tape_file.h"
+#include "tape/tape_listener.h"
+#include "tape/tape_source.h"
 
-// Record: tag (u16), length of the body (u16), body. The next record starts at this one's
-// start + 4 + length, whatever was taken from the body.
-constexpr std::size_t T88_RECORD_HEADER_SIZE = 4;
-constexpr std::uint16_t T88_TAG_END = 0x0000;
-constexpr std::uint16_t T88_TAG_VERSION = 0x0001;    // body: minor, major
-constexpr std::uint16_t T88_TAG_DATA = 0x0101;       // body: 8 bytes, data count, 2 bytes, data
-constexpr std::uint16_t T88_TAG_BLOCK_END = 0x0103;  // the body is not read
+// One walk at a time; its buffers (some 200 KiB) are its own, so make it on the heap.
+class T88Reader {
+public:
+    // Walks the image from offset 24, behind the signature, to the end record or the end of the
+    // file, and tells the listener everything in tape order.
+    void read(const TapeSource& tape, TapeListener& listener);
 
-// Data record body.
-constexpr std::size_t T88_DATA_COUNT_AT = 8;
-constexpr std::size_t T88_DATA_AT = 12;
+private:
+    // Copies up to n bytes from offset through the window; returns how many of them the file holds.
+    std::size_t read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n);
+    bool fill_window(std::uint64_t offset);
+    bool read_version(std::uint64_t body, const TapePlace& place, std::uint16_t length);
+    bool read_data(std::uint64_t body, TapePlace& place, std::uint16_t length);
+    void block_end();
+    void store_file();
+    void end_walk(TapeStop how, std::uint64_t offset);
+    TapeProgram program(TapeEnding ending) const;
 
-// Block ends after a header until the file is complete: one closes the header block, the next
-// the data.
-constexpr int T88_BLOCK_ENDS_PER_FILE = 2;
+    const TapeSource* tape_ = nullptr;
+    TapeListener* listener_ = nullptr;
 
-// Walks the image from offset 24, where the driver leaves it, to the end record or the end of the
-// file. Leaves the tape open.
-void convert_t88(std::FILE* tape);
+    // Records are found by their absolute offset, and the next one almost always lies in the
+    // window already read, so the walk costs no read of the file per record.
+    std::array<std::uint8_t, 65536> window_{};
+    std::uint64_t window_start_ = 0;
+    std::size_t window_have_ = 0;
 
-// The fill count once trailing zero bytes, at most 256 of them, are cut back to a 0x1A end mark;
-// fill unchanged when another byte or nothing but zeros is met first.
-std::int32_t trim_to_end_mark(const std::uint8_t* bytes, std::int32_t fill);
+    // A data record's tape bytes land at its start, a version record's two bytes too: the
+    // attribute of a stored file comes from its first two bytes.
+    std::array<std::uint8_t, 65536> data_block_{};
 
-// The name a T88 tape file is stored under: "%-6s", then "%-6s.001" to "%-6s.999", the first that
-// name_taken denies. When all are taken the last one is still returned (its write then fails).
-using DiskName = std::array<char, 11>;
-DiskName choose_disk_name(const char* tape_name, bool (*name_taken)(const char* name));
-// The same, asking the directory of the open disk image.
-DiskName choose_disk_name(const char* tape_name);
+    // The block ends still awaited for the current file: 0 outside a file.
+    int countdown_ = 0;
+    TapeHeaderBlock header_{};
+    TapeFileName name_{};
+    TapePlace header_place_;
+    bool stored_since_header_ = false;
+    StagingBuffer staging_;
+};
+
+// A walk with a reader of its own.
+void read_t88(const TapeSource& tape, TapeListener& listener);
 
 // The attribute of a stored file, from the first two bytes of the last data record: a signed
 // little-endian value below 256 marks a tokenised program, anything else ASCII text.

@@ -7,7 +7,7 @@
 
 namespace {
 
-StagingBuffer buffer;  // static storage: all zero at program start
+constexpr std::int32_t TRIM_LOOK_BACK = 256;
 
 }  // namespace
 
@@ -28,29 +28,46 @@ TapeFileName take_tape_name(const std::uint8_t* block)
     return name;
 }
 
-const StagingBuffer& staging() { return buffer; }
-
-void clear_staging()
+std::int32_t trim_to_end_mark(const std::uint8_t* bytes, std::int32_t fill)
 {
-    buffer.bytes.fill(0);
-    buffer.fill = 0;
-    buffer.overflowed = false;
+    const std::int32_t stop = std::max(0, fill - TRIM_LOOK_BACK);
+    for (std::int32_t i = fill - 1; i >= stop; --i) {
+        if (bytes[i] == END_MARK) return i + 1;
+        if (bytes[i] != 0) break;
+    }
+    return fill;
 }
 
-void reset_staging()
+void StagingBuffer::clear_staging()
 {
-    buffer.fill = 0;
-    buffer.overflowed = false;
+    bytes_.fill(0);
+    reset_staging();
 }
 
-void stage_bytes(const std::uint8_t* bytes, std::int32_t count)
+void StagingBuffer::reset_staging()
 {
-    if (count <= 0) return;
-    const std::int32_t room = STAGING_SIZE - buffer.fill;
-    const std::int32_t taken = std::min(count, room);
-    if (taken > 0) std::memcpy(buffer.bytes.data() + buffer.fill, bytes, static_cast<std::size_t>(taken));
-    buffer.fill += taken;
-    if (taken < count) buffer.overflowed = true;
+    fill_ = 0;
+    overflowed_ = false;
+    dropped_ = 0;
 }
 
-void set_staging_fill(std::int32_t fill) { buffer.fill = std::clamp(fill, 0, buffer.fill); }
+void StagingBuffer::stage_bytes(std::span<const std::uint8_t> bytes)
+{
+    const auto room = static_cast<std::size_t>(STAGING_SIZE - fill_);
+    const std::size_t taken = std::min(bytes.size(), room);
+    if (taken > 0) std::memcpy(bytes_.data() + fill_, bytes.data(), taken);
+    fill_ += static_cast<std::int32_t>(taken);
+    if (taken < bytes.size()) {
+        overflowed_ = true;
+        dropped_ += bytes.size() - taken;
+    }
+}
+
+void StagingBuffer::set_fill(std::int32_t fill) { fill_ = std::clamp(fill, 0, fill_); }
+
+std::span<const std::uint8_t> StagingBuffer::tail() const
+{
+    const auto fill = static_cast<std::size_t>(fill_);
+    const std::size_t end = (fill + STAGING_TAIL_UNIT - 1) / STAGING_TAIL_UNIT * STAGING_TAIL_UNIT;
+    return {bytes_.data() + fill, end - fill};
+}

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
-#include "disk/disk.h"
 #include "tape/t88_reader.h"
-#include "tests/support/d88_builder.h"
+#include "tests/support/cmt_builder.h"
+#include "tests/support/tape_recorder.h"
+#include "tests/support/t88_builder.h"
 
 namespace {
 
-using fixture::Bytes;
+using namespace fixture;
 
 Bytes with_zeros(Bytes b, std::size_t zeros)
 {
@@ -62,56 +62,201 @@ TEST(T88Attribute, SignedFirstWordBelow256IsTokenised)
     }
 }
 
-std::set<std::string> taken;
-std::vector<std::string> asked;
-bool is_taken(const char* name)
+Bytes pattern(std::size_t n)
 {
-    asked.emplace_back(name);
-    return taken.count(name) > 0;
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    return b;
 }
 
-std::string numbered(const std::string& padded, int n)
+Bytes concat(Bytes a, const Bytes& b)
 {
-    char ext[8];
-    std::snprintf(ext, sizeof ext, ".%03d", n);
-    return padded + ext;
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
-TEST(ChooseDiskName, PaddedNameThenTheFirstFreeNumberedForm)
+// 10 PRINT"HI": 15 bytes as a disk file holds them, the end mark last.
+const Bytes hi = print_program(1, "HI");
+
+TEST(T88Reader, EventsInTapeOrder)
 {
     struct Case {
         const char* what;
-        const char* tape_name;
-        std::set<std::string> taken;
-        std::string chosen;
+        Bytes tape;
+        Lines lines;
     };
     const Case cases[] = {
-        {"free", "AB", {}, "AB    "},
-        {"six letters", "ABCDEF", {}, "ABCDEF"},
-        {"empty name", "", {}, "      "},
-        {"padded form taken", "AB", {"AB    "}, "AB    .001"},
-        {"001 and 002 taken", "AB", {"AB    ", "AB    .001", "AB    .002"}, "AB    .003"},
-        {"001 free, 002 taken", "AB", {"AB    ", "AB    .002"}, "AB    .001"},
-        {"only a numbered form taken", "AB", {"AB    .001"}, "AB    "},
-        {"six letters taken", "ABCDEF", {"ABCDEF"}, "ABCDEF.001"},
+        {"a signature alone", T88Tape().build(), {"stopped end-of-file"}},
+        {"a version and the end record", T88Tape().version(1, 0).end().build(), {"version 1.0", "stopped end-record"}},
+        {"one file", T88Tape().file("HELLO", hi).end().build(), {"header HELLO", "complete HELLO 15+241", "stopped end-record"}},
+        {"trailing zeros are trimmed back to the end mark", T88Tape().file("HELLO", concat(hi, Bytes(20, 0))).end().build(),
+         {"header HELLO", "complete HELLO 15+241", "stopped end-record"}},
+        {"two block ends and no data", T88Tape().header("EMPTY").block_end().block_end().end().build(),
+         {"header EMPTY", "no-data EMPTY 0+0", "stopped end-record"}},
+        {"a new header cuts the file short",
+         T88Tape().header("FIRST").block_end().data(hi).file("SECOND", hi).end().build(),
+         {"header FIRST", "cut-short FIRST 15+241", "header SECOND", "complete SECOND 15+241", "stopped end-record"}},
+        {"the end record cuts the file short", T88Tape().header("LOST").block_end().data(hi).end().build(),
+         {"header LOST", "cut-short LOST 15+241", "stopped end-record"}},
+        {"the end of the file cuts the file short", T88Tape().header("LOST").block_end().data(hi).build(),
+         {"header LOST", "cut-short LOST 15+241", "stopped end-of-file"}},
+        {"data before the first block end: stored at both",
+         T88Tape().header("TWICE").data(concat(hi, Bytes(3, 0))).block_end().block_end().end().build(),
+         {"header TWICE", "complete TWICE 15+241", "complete TWICE 15+241 again", "stopped end-record"}},
+        {"stored once, the second block end never comes",
+         T88Tape().header("ONCE").data(hi).block_end().end().build(),
+         {"header ONCE", "complete ONCE 15+241", "cut-short ONCE 15+241 again", "stopped end-record"}},
+        {"exactly the staging buffer", T88Tape().file("BIG", pattern(65536)).end().build(),
+         {"header BIG", "complete BIG 65536+0", "stopped end-record"}},
+        {"one byte more", T88Tape().file("BIG", pattern(65537)).end().build(),
+         {"header BIG", "too-long BIG 65536+0", "stopped end-record"}},
+        {"data and block ends outside a file tell nothing but records",
+         T88Tape().data(hi).block_end().block_end().end().build(), {"stopped end-record"}},
+        {"a data count past the end of the file reads zeros; the file ends at a record boundary",
+         T88Tape().header("SHORT").block_end().data({'A', 'B', 'C', 'D'}, 64).record(T88_MARK, {}).build(),
+         {"header SHORT", "complete SHORT 64+192", "stopped end-of-file"}},
+        {"a data record cut inside its fixed fields",
+         T88Tape().header("CUT").block_end().raw(concat({0x01, 0x01, 0x40, 0x00}, Bytes(11, 0))).build(),
+         {"header CUT", "cut-short CUT 0+0", "stopped cut-record"}},
+        {"a record header cut short", T88Tape().file("HELLO", hi).raw({0x01, 0x00, 0x02}).build(),
+         {"header HELLO", "complete HELLO 15+241", "stopped cut-record"}},
+        {"a version record cut short", T88Tape().raw({0x01, 0x00, 0x02, 0x00, 0x05}).build(), {"stopped cut-record"}},
+        {"a body that runs past the end of the file", T88Tape().raw({0x03, 0x01, 0x10, 0x00, 0x00}).build(),
+         {"stopped cut-record"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        taken = c.taken;
-        EXPECT_EQ(std::string(choose_disk_name(c.tape_name, is_taken).data()), c.chosen);
+        const TapeRecorder r = record_tape(c.tape);
+        EXPECT_EQ(r.lines, c.lines);
+        EXPECT_EQ(r.stops, 1);
     }
 }
 
-TEST(ChooseDiskName, AllNumberedFormsTakenEndsAt999)
+TEST(T88Reader, EveryRecordComesFirstThenWhatItCauses)
 {
-    taken = {"GAME  "};
-    for (int n = 1; n <= 999; ++n) taken.insert(numbered("GAME  ", n));
-    asked.clear();
-    EXPECT_EQ(std::string(choose_disk_name("GAME", is_taken).data()), "GAME  .999");
-    // The padded name and 001 to 998 were asked; nothing beyond 999 is ever made.
-    ASSERT_EQ(asked.size(), 999u);
-    EXPECT_EQ(asked.front(), "GAME  ");
-    EXPECT_EQ(asked.back(), "GAME  .998");
+    const Bytes tape = T88Tape()
+                           .version(1, 0)
+                           .record(T88_BLANK, Bytes(8, 0))
+                           .data(hi)
+                           .header("FIRST")
+                           .header("HELLO")
+                           .block_end()
+                           .data(hi)
+                           .record(0x7777, {})
+                           .block_end()
+                           .end()
+                           .build();
+    const TapeRecorder r = record_tape(tape, /*record_lines*/ true);
+    EXPECT_EQ(r.lines, (Lines{"record version", "version 1.0", "record other", "record other-data", "record header",
+                              "header FIRST", "record header", "cut-short FIRST 0+0", "header HELLO", "record block-end",
+                              "record file-data", "record other", "record block-end", "complete HELLO 15+241",
+                              "record end", "stopped end-record"}));
+    // A data record outside a file hands its bytes on: they may be machine code.
+    ASSERT_EQ(r.records.size(), 10u);
+    EXPECT_EQ(r.records[2].bytes, hi);
+    EXPECT_EQ(r.records[6].bytes, hi);
+    EXPECT_EQ(r.records[0].bytes, (Bytes{0x00, 0x01}));
+    EXPECT_EQ(r.records[5].bytes, Bytes{});
 }
 
+TEST(T88Reader, PlacesAreRecordOffsetsNumbersAndStartTimes)
+{
+    // The builder's records: version (6 bytes), the header's data record (32), block end (12),
+    // data (31), block end (12), end; each timed record starts where the one before ended on the
+    // tape, at 44 ticks a byte and 1000 a block end.
+    const Bytes tape = T88Tape().version(1, 0).file("HELLO", hi).end().build();
+    const TapeRecorder r = record_tape(tape);
+    struct Expected {
+        T88RecordKind kind;
+        std::uint16_t tag;
+        std::uint16_t length;
+        std::uint64_t offset;
+        std::uint64_t ticks;
+    };
+    const Expected expected[] = {
+        {T88RecordKind::Version, T88_TAG_VERSION, 2, 24, 0},   {T88RecordKind::Header, T88_TAG_DATA, 28, 30, 0},
+        {T88RecordKind::BlockEnd, T88_TAG_BLOCK_END, 8, 62, 704}, {T88RecordKind::FileData, T88_TAG_DATA, 27, 74, 1704},
+        {T88RecordKind::BlockEnd, T88_TAG_BLOCK_END, 8, 105, 2364}, {T88RecordKind::End, T88_TAG_END, 0, 117, 0},
+    };
+    ASSERT_EQ(r.records.size(), std::size(expected));
+    for (std::size_t i = 0; i < r.records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.records[i].kind, expected[i].kind);
+        EXPECT_EQ(r.records[i].tag, expected[i].tag);
+        EXPECT_EQ(r.records[i].length, expected[i].length);
+        EXPECT_EQ(r.records[i].place.offset, expected[i].offset);
+        EXPECT_EQ(r.records[i].place.record, i);
+        EXPECT_EQ(r.records[i].place.ticks, expected[i].ticks);
+    }
+    ASSERT_EQ(r.headers.size(), 1u);
+    EXPECT_EQ(r.headers[0].place.offset, 30u);
+    EXPECT_EQ(r.headers[0].place.record, 1u);
+    ASSERT_EQ(r.programs.size(), 1u);
+    EXPECT_EQ(r.programs[0].place.offset, 30u);
+    EXPECT_EQ(r.programs[0].place.record, 1u);
+    EXPECT_EQ(r.stop_offset, 117u);
+}
+
+TEST(T88Reader, ProgramValues)
+{
+    const Bytes memo = {'1', '0', ' ', 'R', 'E', 'M', '\r', '\n', 0x1A};
+    const Bytes big = pattern(65537);
+    const TapeRecorder r = record_tape(T88Tape()
+                                           .file("HELLO", concat(hi, Bytes(5, 0)))
+                                           .file("MEMO", memo)
+                                           .file("BIG", big)
+                                           .header("TWICE")
+                                           .data(hi)
+                                           .block_end()
+                                           .data(memo)
+                                           .block_end()
+                                           .end()
+                                           .build());
+    ASSERT_EQ(r.programs.size(), 5u);
+    struct Expected {
+        const char* name;
+        std::uint8_t attribute;
+        Bytes data;
+        std::uint64_t length;
+        TapeEnding ending;
+        bool again;
+    };
+    const Expected expected[] = {
+        {"HELLO", ATTR_TOKENISED, hi, 15, TapeEnding::Complete, false},
+        {"MEMO", ATTR_TEXT, memo, 9, TapeEnding::Complete, false},
+        // Its last data record holds one byte, 0x1A: a first word below 256.
+        {"BIG", ATTR_TOKENISED, Bytes(big.begin(), big.begin() + 65536), 65537, TapeEnding::TooLong, false},
+        {"TWICE", ATTR_TOKENISED, hi, 15, TapeEnding::Complete, false},
+        {"TWICE", ATTR_TEXT, concat(hi, memo), 24, TapeEnding::Complete, true},
+    };
+    for (std::size_t i = 0; i < r.programs.size(); ++i) {
+        const RecordedProgram& p = r.programs[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.name, expected[i].name);
+        EXPECT_EQ(Bytes(p.header.begin(), p.header.end()), tape_header(expected[i].name));
+        EXPECT_EQ(p.attribute, expected[i].attribute);
+        EXPECT_EQ(p.data, expected[i].data);
+        EXPECT_EQ(p.length, expected[i].length);
+        EXPECT_EQ(p.ending, expected[i].ending);
+        EXPECT_EQ(p.again, expected[i].again);
+        // Cleared at every header: the last sector's tail is zero, right behind the data.
+        EXPECT_EQ(p.tail, Bytes((256 - p.data.size() % 256) % 256, 0));
+        EXPECT_TRUE(p.tail_behind_data);
+    }
+}
+
+TEST(T88Reader, AReaderReadsASecondTapeAfresh)
+{
+    // One reader for two tapes: the second starts with nothing gathered and nothing open.
+    TempDir dir;
+    const auto first = TapeSource::open(dir.write("one.t88", T88Tape().header("OPEN").block_end().data(hi).build()).c_str());
+    const auto second = TapeSource::open(dir.write("two.t88", T88Tape().block_end().data(hi).block_end().end().build()).c_str());
+    ASSERT_TRUE(first && second);
+    const auto reader = std::make_unique<T88Reader>();
+    TapeRecorder one, two;
+    reader->read(*first, one);
+    reader->read(*second, two);
+    EXPECT_EQ(one.lines, (Lines{"header OPEN", "cut-short OPEN 15+241", "stopped end-of-file"}));
+    EXPECT_EQ(two.lines, (Lines{"stopped end-record"}));
+}
 }  // namespace

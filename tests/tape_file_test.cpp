@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "tape/tape_file.h"
+#include "tape/tape_source.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 
 using fixture::Bytes;
+using fixture::TempDir;
 
 Bytes block(const Bytes& first_ten, const std::string& name6)
 {
@@ -69,73 +74,125 @@ TEST(TapeHeader, NameIsCutAtTheFirstSpaceAfterItsFirstByte)
 
 TEST(Staging, ClearZeroesEveryByteAndResetKeepsThem)
 {
+    const auto staging = std::make_unique<StagingBuffer>();
     const Bytes program(300, 0x41);
-    clear_staging();
-    stage_bytes(program.data(), static_cast<std::int32_t>(program.size()));
-    EXPECT_EQ(staging().fill, 300);
+    staging->clear_staging();
+    staging->stage_bytes(program);
+    EXPECT_EQ(staging->fill(), 300);
 
-    reset_staging();
-    EXPECT_EQ(staging().fill, 0);
-    EXPECT_EQ(staging().bytes[0], 0x41);
-    EXPECT_EQ(staging().bytes[299], 0x41);
+    staging->reset_staging();
+    EXPECT_EQ(staging->fill(), 0);
+    EXPECT_EQ(staging->bytes()[0], 0x41);
+    EXPECT_EQ(staging->bytes()[299], 0x41);
 
     const Bytes shorter = {1, 2, 3};
-    stage_bytes(shorter.data(), 3);
-    EXPECT_EQ(staging().fill, 3);
-    EXPECT_EQ(staging().bytes[0], 1);
-    EXPECT_EQ(staging().bytes[2], 3);
-    EXPECT_EQ(staging().bytes[3], 0x41);  // what the longer file left behind
+    staging->stage_bytes(shorter);
+    EXPECT_EQ(staging->fill(), 3);
+    EXPECT_EQ(staging->bytes()[0], 1);
+    EXPECT_EQ(staging->bytes()[2], 3);
+    EXPECT_EQ(staging->bytes()[3], 0x41);  // what the longer file left behind
 
-    clear_staging();
-    EXPECT_EQ(staging().fill, 0);
-    for (std::uint8_t b : staging().bytes) ASSERT_EQ(b, 0);
+    staging->clear_staging();
+    EXPECT_EQ(staging->fill(), 0);
+    for (std::uint8_t b : staging->bytes()) ASSERT_EQ(b, 0);
+}
+
+TEST(Staging, AFreshBufferIsAllZero)
+{
+    const auto staging = std::make_unique<StagingBuffer>();
+    EXPECT_EQ(staging->fill(), 0);
+    EXPECT_FALSE(staging->overflowed());
+    for (std::uint8_t b : staging->bytes()) ASSERT_EQ(b, 0);
 }
 
 TEST(Staging, AFileLongerThanTheBufferOverflowsWithoutWritingPastIt)
 {
-    clear_staging();
+    const auto staging = std::make_unique<StagingBuffer>();
     const Bytes chunk(4096, 0x55);
-    for (int i = 0; i < 16; ++i) stage_bytes(chunk.data(), static_cast<std::int32_t>(chunk.size()));
-    EXPECT_EQ(staging().fill, STAGING_SIZE);
-    EXPECT_FALSE(staging().overflowed);  // exactly full still fits
+    for (int i = 0; i < 16; ++i) staging->stage_bytes(chunk);
+    EXPECT_EQ(staging->fill(), STAGING_SIZE);
+    EXPECT_FALSE(staging->overflowed());  // exactly full still fits
+    EXPECT_EQ(staging->dropped(), 0u);
 
     const Bytes more = {0x1A};
-    stage_bytes(more.data(), 1);
-    EXPECT_EQ(staging().fill, STAGING_SIZE);
-    EXPECT_TRUE(staging().overflowed);
-    EXPECT_EQ(staging().bytes[STAGING_SIZE - 1], 0x55);
+    staging->stage_bytes(more);
+    EXPECT_EQ(staging->fill(), STAGING_SIZE);
+    EXPECT_TRUE(staging->overflowed());
+    EXPECT_EQ(staging->dropped(), 1u);
+    EXPECT_EQ(staging->bytes()[STAGING_SIZE - 1], 0x55);
 
-    reset_staging();
-    EXPECT_FALSE(staging().overflowed);
-    EXPECT_EQ(staging().fill, 0);
+    staging->reset_staging();
+    EXPECT_FALSE(staging->overflowed());
+    EXPECT_EQ(staging->dropped(), 0u);
+    EXPECT_EQ(staging->fill(), 0);
 }
 
 TEST(Staging, WhatFitsOfAnOverflowingAppendIsKept)
 {
-    clear_staging();
+    const auto staging = std::make_unique<StagingBuffer>();
     const Bytes big(STAGING_SIZE - 2, 0x11);
-    stage_bytes(big.data(), static_cast<std::int32_t>(big.size()));
+    staging->stage_bytes(big);
     const Bytes tail = {0x21, 0x22, 0x23, 0x24};
-    stage_bytes(tail.data(), 4);
-    EXPECT_TRUE(staging().overflowed);
-    EXPECT_EQ(staging().fill, STAGING_SIZE);
-    EXPECT_EQ(staging().bytes[STAGING_SIZE - 2], 0x21);
-    EXPECT_EQ(staging().bytes[STAGING_SIZE - 1], 0x22);
-    clear_staging();
-    EXPECT_FALSE(staging().overflowed);
+    staging->stage_bytes(tail);
+    EXPECT_TRUE(staging->overflowed());
+    EXPECT_EQ(staging->dropped(), 2u);
+    EXPECT_EQ(staging->fill(), STAGING_SIZE);
+    EXPECT_EQ(staging->bytes()[STAGING_SIZE - 2], 0x21);
+    EXPECT_EQ(staging->bytes()[STAGING_SIZE - 1], 0x22);
+    staging->clear_staging();
+    EXPECT_FALSE(staging->overflowed());
 }
 
 TEST(Staging, FillIsCutBackNeverGrown)
 {
-    clear_staging();
+    const auto staging = std::make_unique<StagingBuffer>();
     const Bytes b(10, 7);
-    stage_bytes(b.data(), 10);
-    set_staging_fill(4);
-    EXPECT_EQ(staging().fill, 4);
-    set_staging_fill(9);
-    EXPECT_EQ(staging().fill, 4);
-    set_staging_fill(-1);
-    EXPECT_EQ(staging().fill, 0);
+    staging->stage_bytes(b);
+    staging->set_fill(4);
+    EXPECT_EQ(staging->fill(), 4);
+    staging->set_fill(9);
+    EXPECT_EQ(staging->fill(), 4);
+    staging->set_fill(-1);
+    EXPECT_EQ(staging->fill(), 0);
+}
+
+TEST(Staging, DataAndTheTailUpToTheNextSector)
+{
+    struct Case {
+        std::int32_t fill;
+        std::size_t tail;
+    };
+    const Case cases[] = {{0, 0}, {1, 255}, {255, 1}, {256, 0}, {257, 255}, {STAGING_SIZE - 1, 1}, {STAGING_SIZE, 0}};
+    const auto staging = std::make_unique<StagingBuffer>();
+    const Bytes all(STAGING_SIZE, 0x33);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fill);
+        staging->clear_staging();
+        staging->stage_bytes(all);
+        staging->set_fill(c.fill);
+        EXPECT_EQ(staging->data().data(), staging->bytes().data());
+        EXPECT_EQ(staging->data().size(), static_cast<std::size_t>(c.fill));
+        EXPECT_EQ(staging->tail().data(), staging->bytes().data() + c.fill);
+        EXPECT_EQ(staging->tail().size(), c.tail);
+    }
+}
+
+TEST(TapeSource, OpensOnlyAFileThatCanBeReadAtAnyOffset)
+{
+    TempDir dir;
+    const std::string path = dir.write("tape.img", {1, 2, 3, 4, 5});
+    EXPECT_FALSE(TapeSource::open(dir.file("missing").c_str()).has_value());
+    EXPECT_FALSE(TapeSource::open(dir.path().c_str()).has_value());
+    const std::optional<TapeSource> tape = TapeSource::open(path.c_str());
+    ASSERT_TRUE(tape.has_value());
+    std::uint8_t got[8] = {};
+    EXPECT_EQ(tape->read_at(3, got, 8), 2u);
+    EXPECT_EQ(got[0], 4);
+    EXPECT_EQ(got[1], 5);
+    EXPECT_EQ(tape->read_at(0, got, 2), 2u);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(tape->read_at(5, got, 1), 0u);
+    EXPECT_EQ(tape->read_at(1000, got, 1), 0u);
 }
 
 }  // namespace

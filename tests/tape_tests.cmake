@@ -4,8 +4,9 @@ add_executable(tape_tests
   tape_file_test.cpp
   t88_reader_test.cpp
   cmt_reader_test.cpp
+  disk_name_test.cpp
   messages_test.cpp)
-target_link_libraries(tape_tests PRIVATE morvane_tape morvane_disk morvane_image_io morvane_console
+target_link_libraries(tape_tests PRIVATE morvane_tape morvane_conversion morvane_disk morvane_image_io morvane_console
   morvane_test_support GTest::gtest_main)
 gtest_discover_tests(tape_tests)
 
