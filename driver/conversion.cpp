@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 #include "console/messages.h"
@@ -68,23 +69,23 @@ int run_conversion(int argc, char* argv[])
     const char* tape_path = argv[1];
     const char* disk_path = argv[2];
 
-    if (!open_disk_image(disk_path)) {
+    std::optional<DiskImage> image = DiskImage::open(disk_path, Access::ReadWrite);
+    if (!image) {
         print_message(MSG_OPEN_FAILED, disk_path);
         return finish(EXIT_OPEN_FAILED);
     }
     // A disk without a BASIC layout this tool knows is refused before anything is read or
     // written on it.
-    if (!select_geometry(media_type())) {
-        print_message(MSG_UNSUPPORTED_MEDIA, disk_path, static_cast<unsigned>(media_type()));
-        close_disk_image();
+    const std::uint8_t media = image->media_type();
+    std::optional<BasicDisk> disk = BasicDisk::open(std::move(*image));
+    if (!disk) {
+        print_message(MSG_UNSUPPORTED_MEDIA, disk_path, static_cast<unsigned>(media));
         return finish(EXIT_OPEN_FAILED);
     }
-    load_fat();
 
     std::FILE* tape = open_tape(tape_path);
     if (!tape) {
         print_message(MSG_OPEN_FAILED, tape_path);
-        close_disk_image();
         return finish(EXIT_OPEN_FAILED);
     }
 
@@ -92,15 +93,15 @@ int run_conversion(int argc, char* argv[])
     clear_staging();
     if (is_t88_image(tape)) {
         print_message(MSG_OPEN_AS_T88, tape_path);
-        convert_t88(tape);
+        convert_t88(tape, *disk);
     } else {
         print_message(MSG_OPEN_AS_CMT, tape_path);
         // The raw stream starts at offset 0: the bytes read for the signature test are its own.
         std::fseek(tape, 0, SEEK_SET);
-        convert_cmt(tape);
+        convert_cmt(tape, *disk);
     }
 
-    close_disk_image();
+    disk.reset();
     std::fclose(tape);
     print_message(MSG_FINISHED);
     return finish(EXIT_DONE);

@@ -225,7 +225,7 @@ int operand_length(std::uint8_t token)
     }
 }
 
-void convert_cmt(std::FILE* tape)
+void convert_cmt(std::FILE* tape, BasicDisk& disk)
 {
     TapeStream stream(tape);
     for (;;) {
@@ -244,8 +244,12 @@ void convert_cmt(std::FILE* tape)
         }
         const StagingBuffer& buffer = staging();
         // A program too long for the staging buffer is walked to its end but not stored.
-        const bool stored = !buffer.overflowed &&
-                            write_file(name.data(), ATTR_TOKENISED, buffer.bytes.data(), buffer.fill) == WRITE_OK;
+        // The last sector is filled behind the program with what the staging buffer holds there.
+        const auto fill = static_cast<std::size_t>(buffer.fill);
+        const std::size_t end = std::min((fill + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE, buffer.bytes.size());
+        const auto bytes = std::span<const std::uint8_t>(buffer.bytes);
+        const bool stored = !buffer.overflowed && disk.write_file(name.data(), ATTR_TOKENISED, bytes.first(fill),
+                                                                  bytes.subspan(fill, end - fill)) == DiskResult::Ok;
         print_message(stored ? MSG_WRITE_DONE : MSG_WRITE_FAILED, name.data());
     }
 }

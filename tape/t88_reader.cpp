@@ -63,22 +63,30 @@ private:
 std::array<std::uint8_t, 65536> TapeWindow::window_;
 
 struct T88Walk {
+    BasicDisk& disk;
     int countdown = 0;
     TapeFileName name{};
 };
 
-bool directory_has(const char* name) { return find_file(name) >= 0; }
+// The bytes behind the fill that complete its last sector: what the staging buffer holds there.
+std::span<const std::uint8_t> staging_tail(const StagingBuffer& buffer)
+{
+    const auto fill = static_cast<std::size_t>(buffer.fill);
+    const std::size_t end = std::min((fill + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE, buffer.bytes.size());
+    return std::span<const std::uint8_t>(buffer.bytes).subspan(fill, end - fill);
+}
 
 void store_file(const T88Walk& walk)
 {
-    const DiskName disk_name = choose_disk_name(walk.name.data());
+    const DiskName disk_name = choose_disk_name(walk.name.data(), walk.disk);
     const StagingBuffer& buffer = staging();
     bool stored = false;
     // A file that did not fit in the staging buffer is never stored: its bytes are incomplete.
     if (!buffer.overflowed) {
         set_staging_fill(trim_to_end_mark(buffer.bytes.data(), buffer.fill));
-        stored = write_file(disk_name.data(), t88_attribute(data_block.data()), buffer.bytes.data(),
-                            buffer.fill) == WRITE_OK;
+        const auto data = std::span<const std::uint8_t>(buffer.bytes).first(static_cast<std::size_t>(buffer.fill));
+        stored = walk.disk.write_file(disk_name.data(), t88_attribute(data_block.data()), data, staging_tail(buffer)) ==
+                 DiskResult::Ok;
     }
     print_message(stored ? MSG_WRITE_DONE : MSG_WRITE_FAILED, disk_name.data());
 }
@@ -130,10 +138,10 @@ void block_end(T88Walk& walk)
 
 }  // namespace
 
-void convert_t88(std::FILE* tape)
+void convert_t88(std::FILE* tape, BasicDisk& disk)
 {
     TapeWindow window(tape);
-    T88Walk walk;
+    T88Walk walk{disk};
     std::uint64_t position = T88_SIGNATURE_SIZE;
     for (;;) {
         std::array<std::uint8_t, T88_RECORD_HEADER_SIZE> record;
@@ -166,7 +174,7 @@ std::int32_t trim_to_end_mark(const std::uint8_t* bytes, std::int32_t fill)
     return fill;
 }
 
-DiskName choose_disk_name(const char* tape_name, bool (*name_taken)(const char* name))
+DiskName choose_disk_name(const char* tape_name, const std::function<bool(const char* name)>& name_taken)
 {
     DiskName candidate{};
     std::snprintf(candidate.data(), candidate.size(), "%-6s", tape_name);
@@ -177,7 +185,10 @@ DiskName choose_disk_name(const char* tape_name, bool (*name_taken)(const char* 
     return candidate;
 }
 
-DiskName choose_disk_name(const char* tape_name) { return choose_disk_name(tape_name, directory_has); }
+DiskName choose_disk_name(const char* tape_name, BasicDisk& disk)
+{
+    return choose_disk_name(tape_name, [&](const char* name) { return disk.find_file(name).slot.has_value(); });
+}
 
 std::uint8_t t88_attribute(const std::uint8_t* first_bytes)
 {

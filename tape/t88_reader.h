@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+
+class BasicDisk;
 
 // A T88 image opens with these 23 characters and a zero byte.
 inline constexpr char T88_SIGNATURE[] = "PC-8801 Tape Image(T88)";
@@ -28,8 +31,8 @@ constexpr std::size_t T88_DATA_AT = 12;
 constexpr int T88_BLOCK_ENDS_PER_FILE = 2;
 
 // Walks the image from offset 24, where the driver leaves it, to the end record or the end of the
-// file. Leaves the tape open.
-void convert_t88(std::FILE* tape);
+// file, storing every file on the disk. Leaves the tape open.
+void convert_t88(std::FILE* tape, BasicDisk& disk);
 
 // The fill count once trailing zero bytes, at most 256 of them, are cut back to a 0x1A end mark;
 // fill unchanged when another byte or nothing but zeros is met first.
@@ -38,9 +41,9 @@ std::int32_t trim_to_end_mark(const std::uint8_t* bytes, std::int32_t fill);
 // The name a T88 tape file is stored under: "%-6s", then "%-6s.001" to "%-6s.999", the first that
 // name_taken denies. When all are taken the last one is still returned (its write then fails).
 using DiskName = std::array<char, 11>;
-DiskName choose_disk_name(const char* tape_name, bool (*name_taken)(const char* name));
-// The same, asking the directory of the open disk image.
-DiskName choose_disk_name(const char* tape_name);
+DiskName choose_disk_name(const char* tape_name, const std::function<bool(const char* name)>& name_taken);
+// The same, asking the directory of the disk.
+DiskName choose_disk_name(const char* tape_name, BasicDisk& disk);
 
 // The attribute of a stored file, from the first two bytes of the last data record: a signed
 // little-endian value below 256 marks a tokenised program, anything else ASCII text.

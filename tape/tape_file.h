@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/n88_file.h"
+
 // Tape header block: ten sync bytes 0xD3, then six name bytes with no terminator.
 constexpr std::size_t TAPE_HEADER_SIZE = 16;
 constexpr std::size_t TAPE_SYNC_COUNT = 10;
@@ -23,9 +25,6 @@ using TapeFileName = std::array<char, TAPE_NAME_SIZE + 1>;
 // True when the first ten of the 16 bytes at block are all sync bytes; the name is not looked at.
 bool is_tape_header(const std::uint8_t* block);
 TapeFileName take_tape_name(const std::uint8_t* block);
-
-// The byte that ends a stored program's data.
-constexpr std::uint8_t END_MARK = 0x1A;
 
 constexpr std::int32_t STAGING_SIZE = 65536;
 
