@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
 #include <cstdio>
 
 #include "disk/listing_text.h"
@@ -13,21 +12,12 @@ namespace {
 
 using Sector = std::array<std::uint8_t, SECTOR_SIZE>;
 
-[[gnu::format(printf, 1, 2)]] std::string format(const char* form, ...)
-{
-    char buf[512];
-    va_list args;
-    va_start(args, form);
-    std::vsnprintf(buf, sizeof buf, form, args);
-    va_end(args);
-    return buf;
-}
 
-std::string file_label(const FileInfo& f) { return format("file %d \"", f.index) + display_name(f.key) + "\""; }
+std::string file_label(const FileInfo& f) { return format_text("file %d \"", f.index) + display_name(f.key) + "\""; }
 
 std::string place_text(const ClusterLocation& at, int sector_offset)
 {
-    return format("cylinder %d head %d sector %d", at.cylinder, at.head, at.sector + sector_offset);
+    return format_text("cylinder %d head %d sector %d", at.cylinder, at.head, at.sector + sector_offset);
 }
 
 class Checker {
@@ -80,8 +70,8 @@ private:
         const auto held = static_cast<unsigned long long>(size);
         problem(ProblemKind::DiskSize,
                 declared > size
-                    ? format("the image is truncated: its D88 header gives %u bytes, the file holds %llu", declared, held)
-                    : format("the file holds %llu bytes, its D88 header gives %u", held, declared));
+                    ? format_text("the image is truncated: its D88 header gives %u bytes, the file holds %llu", declared, held)
+                    : format_text("the file holds %llu bytes, its D88 header gives %u", held, declared));
     }
 
     bool read_fats()
@@ -95,7 +85,7 @@ private:
         }
         for (std::size_t i = 0; i < copies.size(); ++i)
             if (!copies[i])
-                problem(ProblemKind::FatCopyMissing, format("FAT copy %zu (cylinder %d head %d sector %d) cannot be read",
+                problem(ProblemKind::FatCopyMissing, format_text("FAT copy %zu (cylinder %d head %d sector %d) cannot be read",
                                                             i + 1, place.cylinder, place.head, place.sectors[i]));
         // Copy 1 is the FAT; without it the next readable copy stands in.
         std::size_t base = copies.size();
@@ -115,7 +105,7 @@ private:
             const auto first = static_cast<std::size_t>(differing.front());
             const int count = static_cast<int>(differing.size());
             std::string message =
-                format("FAT copy %zu differs from copy %zu in %d entr%s, first at entry %d (0x%02X against 0x%02X)", i + 1,
+                format_text("FAT copy %zu differs from copy %zu in %d entr%s, first at entry %d (0x%02X against 0x%02X)", i + 1,
                        base + 1, count, count == 1 ? "y" : "ies", differing.front(), (*copies[i])[first], fat_[first]);
             problem(ProblemKind::FatCopiesDiffer, std::move(message), std::nullopt, std::move(differing));
         }
@@ -132,7 +122,7 @@ private:
             if (!slot.bytes) {
                 if (slot.index % static_cast<SlotIndex>(DIR_ENTRIES_PER_SECTOR) == 0)
                     problem(ProblemKind::DirectorySectorMissing,
-                            format("directory sector %d (cylinder %d head %d) cannot be read%s", slot.sector,
+                            format_text("directory sector %d (cylinder %d head %d) cannot be read%s", slot.sector,
                                    g_.dir_cylinder, g_.dir_head, ended ? "" : "; the entries from there on are not listed"));
                 if (!ended) directory_complete_ = false;
                 ended = true;
@@ -160,7 +150,7 @@ private:
             const auto cluster = static_cast<std::uint8_t>(c);
             if (disk_.is_directory_cluster(cluster) && fat_[cluster] != FAT_RESERVED)
                 problem(ProblemKind::DirectoryClusterNotReserved,
-                        format("cluster %d lies on the directory track but its FAT entry is 0x%02X, not 0x%02X (reserved)",
+                        format_text("cluster %d lies on the directory track but its FAT entry is 0x%02X, not 0x%02X (reserved)",
                                c, fat_[cluster], FAT_RESERVED),
                         std::nullopt, {c});
         }
@@ -174,25 +164,25 @@ private:
         int c = f.first_cluster;
         int from = -1;  // the cluster whose entry led here; -1 for the directory entry
         const std::string label = file_label(f);
-        auto origin = [&] { return from < 0 ? std::string("its directory entry") : format("cluster %d", from); };
+        auto origin = [&] { return from < 0 ? std::string("its directory entry") : format_text("cluster %d", from); };
         for (;;) {
             if (c >= g_.cluster_count) {
                 problem(ProblemKind::ChainLeavesDisk,
-                        label + format(": %s points to cluster %d, past the last cluster %d", origin().c_str(), c,
+                        label + format_text(": %s points to cluster %d, past the last cluster %d", origin().c_str(), c,
                                        g_.cluster_count - 1),
                         f.index, {c});
                 return;
             }
             if (seen[static_cast<std::size_t>(c)]) {
                 problem(ProblemKind::ChainLoops,
-                        label + format(": the chain loops back to cluster %d from cluster %d", c, from), f.index, {c});
+                        label + format_text(": the chain loops back to cluster %d from cluster %d", c, from), f.index, {c});
                 return;
             }
             seen[static_cast<std::size_t>(c)] = true;
             const std::uint8_t v = fat_[static_cast<std::size_t>(c)];
             if (v == FAT_FREE || v == FAT_RESERVED) {
                 problem(v == FAT_FREE ? ProblemKind::ChainThroughFreeCluster : ProblemKind::ChainThroughReservedCluster,
-                        label + format(": %s points to cluster %d, which the FAT marks %s (0x%02X)", origin().c_str(), c,
+                        label + format_text(": %s points to cluster %d, which the FAT marks %s (0x%02X)", origin().c_str(), c,
                                        v == FAT_FREE ? "free" : "reserved", v),
                         f.index, {c});
                 return;
@@ -201,7 +191,7 @@ private:
             if (owner_[cluster] >= 0 && !shared_reported) {
                 // Once two chains meet they share every cluster after; the first one tells it.
                 problem(ProblemKind::CrossLinked,
-                        label + format(": cluster %d also belongs to ", c) +
+                        label + format_text(": cluster %d also belongs to ", c) +
                             file_label(out_.files[static_cast<std::size_t>(owner_[cluster])]),
                         f.index, {c});
                 shared_reported = true;
@@ -215,7 +205,7 @@ private:
                 const int k = v - FAT_LAST_BASE;
                 if (k < 1 || k > g_.sectors_per_cluster)
                     problem(ProblemKind::BadLastCluster,
-                            label + format(": its last cluster %d holds 0x%02X, a count of %d data sectors where 1 to %d fit",
+                            label + format_text(": its last cluster %d holds 0x%02X, a count of %d data sectors where 1 to %d fit",
                                            c, v, k, g_.sectors_per_cluster),
                             f.index, {c});
                 data_sectors = std::clamp(k, 0, g_.sectors_per_cluster);
@@ -225,7 +215,7 @@ private:
                 if (auto missing = missing_sector_of(cluster, data_sectors)) {
                     problem(ProblemKind::DataSectorMissing,
                             label + ": " + place_text(disk_.cluster_location(cluster), *missing) +
-                                format(" (cluster %d) is missing or not a 256-byte sector", c),
+                                format_text(" (cluster %d) is missing or not a 256-byte sector", c),
                             f.index, {c});
                     data_reported = true;
                 }
@@ -246,7 +236,7 @@ private:
         if (lost.empty()) return;
         const bool one = lost.size() == 1;
         problem(ProblemKind::LostCluster,
-                format("cluster%s ", one ? "" : "s") + cluster_ranges(lost) +
+                format_text("cluster%s ", one ? "" : "s") + cluster_ranges(lost) +
                     (one ? " is taken in the FAT but belongs" : " are taken in the FAT but belong") + " to no file",
                 std::nullopt, lost);
     }
@@ -270,7 +260,7 @@ private:
         if (broken.empty()) return;
         const bool one = broken.size() == 1;
         problem(ProblemKind::FreeClusterSectorMissing,
-                format("free cluster%s ", one ? "" : "s") + cluster_ranges(broken) + (one ? " lacks" : " lack") +
+                format_text("free cluster%s ", one ? "" : "s") + cluster_ranges(broken) + (one ? " lacks" : " lack") +
                     " sectors in the image (the first: " + first_missing + "); a file stored there cannot be written",
                 std::nullopt, broken);
     }

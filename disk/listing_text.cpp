@@ -1,5 +1,6 @@
 #include "disk/listing_text.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -32,6 +33,16 @@ void append_hex_escape(std::string& out, const char* form, unsigned value)
 }
 
 }  // namespace
+
+std::string format_text(const char* form, ...)
+{
+    char buf[512];
+    va_list args;
+    va_start(args, form);
+    std::vsnprintf(buf, sizeof buf, form, args);
+    va_end(args);
+    return buf;
+}
 
 std::string name_text(const std::uint8_t* bytes, std::size_t count)
 {

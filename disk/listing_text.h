@@ -1,4 +1,5 @@
-// Text forms of BASIC directory names for the companion tools' output, which is UTF-8.
+// Text forms of BASIC directory names, and of the messages about them, for the companion tools'
+// output, which is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,9 @@
 #include <vector>
 
 #include "disk/basic_disk.h"
+
+// printf into a string, for messages of a line or so (cut at 511 bytes).
+[[gnu::format(printf, 1, 2)]] std::string format_text(const char* form, ...);
 
 // Name bytes as UTF-8 text: printable ASCII as it is (a backslash doubled, so that escapes stay
 // unambiguous), the half-width katakana 0xA1-0xDF as U+FF61-U+FF9F, and every other byte as \xNN.

@@ -8,7 +8,6 @@
 // two files or to none, and every sector that holds a file or is free to hold one is there.
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,21 +35,12 @@ struct Listing {
     DiskCheck check;
 };
 
-[[gnu::format(printf, 1, 2)]] std::string format(const char* form, ...)
-{
-    char buf[512];
-    va_list args;
-    va_start(args, form);
-    std::vsnprintf(buf, sizeof buf, form, args);
-    va_end(args);
-    return buf;
-}
 
 std::string attribute_text(std::uint8_t attribute)
 {
     std::string out = attribute & ATTR_TOKENISED ? "tokenised" : "text";
     std::uint8_t other = static_cast<std::uint8_t>(attribute & ~ATTR_TOKENISED);
-    if (other) out += format(" +0x%02X", other);
+    if (other) out += format_text(" +0x%02X", other);
     return out;
 }
 
@@ -157,7 +147,7 @@ std::optional<Listing> check_image(const char* path)
         return std::nullopt;
     }
     if (image.file_size() < D88_HEADER_SIZE) {
-        fail(path, format("not a D88 disk image: %llu bytes, shorter than the %zu-byte D88 header",
+        fail(path, format_text("not a D88 disk image: %llu bytes, shorter than the %zu-byte D88 header",
                           static_cast<unsigned long long>(image.file_size()), D88_HEADER_SIZE));
         return std::nullopt;
     }
@@ -166,7 +156,7 @@ std::optional<Listing> check_image(const char* path)
     listing.media_type = image.media_type();
     std::optional<BasicDisk> disk = BasicDisk::open(std::move(*opened.image));
     if (!disk) {
-        fail(path, format("media type 0x%02X is not one of the BASIC disks this tool knows (0x00 2D, 0x20 2HD)",
+        fail(path, format_text("media type 0x%02X is not one of the BASIC disks this tool knows (0x00 2D, 0x20 2HD)",
                           listing.media_type));
         return std::nullopt;
     }
@@ -175,7 +165,7 @@ std::optional<Listing> check_image(const char* path)
     listing.check = check_disk(*disk);
     if (!listing.check.fat_readable) {
         const FatPlace place = disk->fat_place();
-        fail(path, format("no copy of the FAT can be read (cylinder %d head %d, sectors %d to %d): not a readable "
+        fail(path, format_text("no copy of the FAT can be read (cylinder %d head %d, sectors %d to %d): not a readable "
                           "BASIC disk",
                           place.cylinder, place.head, place.sectors[0], place.sectors[2]));
         for (const Problem& p : listing.check.problems)
