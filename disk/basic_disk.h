@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -176,7 +177,9 @@ private:
     DiskImage image_;
     DiskGeometry geometry_;
     Fat fat_{};
-    std::array<std::uint8_t, MAX_DIRECTORY_SECTORS * SECTOR_SIZE> directory_{};
+    // Held apart from the value, so that moving a disk moves no buffer.
+    std::unique_ptr<std::array<std::uint8_t, MAX_DIRECTORY_SECTORS * SECTOR_SIZE>> directory_ =
+        std::make_unique<std::array<std::uint8_t, MAX_DIRECTORY_SECTORS * SECTOR_SIZE>>();
     std::array<bool, MAX_DIRECTORY_SECTORS> directory_read_{};
 };
 
@@ -190,7 +193,7 @@ void BasicDisk::for_each_slot(Visit visit)
         const std::uint8_t number = static_cast<std::uint8_t>(geometry_.dir_first_sector + n);
         for (std::size_t slot = 0; slot < DIR_ENTRIES_PER_SECTOR; ++slot) {
             const std::uint8_t* bytes =
-                directory_read_[at] ? &directory_[at * SECTOR_SIZE + slot * DIR_ENTRY_SIZE] : nullptr;
+                directory_read_[at] ? &(*directory_)[at * SECTOR_SIZE + slot * DIR_ENTRY_SIZE] : nullptr;
             const DirectorySlot s{static_cast<SlotIndex>(at * DIR_ENTRIES_PER_SECTOR + slot), number, bytes, after_end};
             if (visit(s)) return;
             if (bytes && bytes[0] == DIR_END) after_end = true;

@@ -103,16 +103,16 @@ bool DiskImage::within_disk(std::uint64_t offset, std::uint64_t length) const
 // they lie outside the disk.
 const std::uint8_t* DiskImage::window_bytes(std::uint64_t offset, std::size_t length, std::size_t ahead) const
 {
-    if (offset >= window_at_ && offset + length <= window_at_ + window_length_) return &window_[offset - window_at_];
+    if (offset >= window_at_ && offset + length <= window_at_ + window_length_) return &(*window_)[offset - window_at_];
     forget_window();
     if (!within_disk(offset, length)) return nullptr;
     const std::uint64_t left = disk_end_ - offset;
     std::size_t chunk = std::min<std::size_t>(std::max(length, std::min(ahead, TRACK_WINDOW_SIZE)), TRACK_WINDOW_SIZE);
     if (left < chunk) chunk = static_cast<std::size_t>(left);
-    if (!image_read(fd_.get(), window_.data(), chunk, offset)) return nullptr;
+    if (!image_read(fd_.get(), window_->data(), chunk, offset)) return nullptr;
     window_at_ = offset;
     window_length_ = chunk;
-    return window_.data();
+    return window_->data();
 }
 
 // Offset in the file of the first record of track index `track`; nothing when the table has no

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -104,7 +105,9 @@ private:
     std::array<std::uint8_t, D88_HEADER_SIZE> header_{};
     // The data offsets, in ascending order, of the sectors a write may change.
     std::vector<std::uint64_t> writable_;
-    mutable std::array<std::uint8_t, TRACK_WINDOW_SIZE> window_{};
+    // Held apart from the value, so that moving an image moves no buffer.
+    std::unique_ptr<std::array<std::uint8_t, TRACK_WINDOW_SIZE>> window_ =
+        std::make_unique<std::array<std::uint8_t, TRACK_WINDOW_SIZE>>();
     mutable std::uint64_t window_at_ = 0;
     mutable std::size_t window_length_ = 0;
 };

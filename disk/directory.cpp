@@ -49,7 +49,7 @@ std::int32_t BasicDisk::read_directory()
     const std::int32_t sectors = std::min<std::int32_t>(geometry_.dir_span - 1, MAX_DIRECTORY_SECTORS);
     const auto count = static_cast<std::size_t>(std::max(sectors, 0));
     image_.read_sectors({geometry_.dir_cylinder, geometry_.dir_head, geometry_.dir_first_sector},
-                        std::span(directory_).first(count * SECTOR_SIZE), std::span(directory_read_).first(count));
+                        std::span(*directory_).first(count * SECTOR_SIZE), std::span(directory_read_).first(count));
     return sectors;
 }
 
@@ -95,7 +95,7 @@ DiskResult BasicDisk::add_entry(const char* name, std::uint8_t attribute, std::u
     const auto index = static_cast<std::size_t>(*free.slot);
     // The walk that found the slot has just read its sector, into the sector's place in directory_.
     std::array<std::uint8_t, SECTOR_SIZE> sector;
-    std::copy_n(&directory_[index / DIR_ENTRIES_PER_SECTOR * SECTOR_SIZE], SECTOR_SIZE, sector.begin());
+    std::copy_n(&(*directory_)[index / DIR_ENTRIES_PER_SECTOR * SECTOR_SIZE], SECTOR_SIZE, sector.begin());
     // Bytes 11 to 15 of the slot, and the other entries of the sector, stay as they were.
     std::uint8_t* entry = &sector[(index % DIR_ENTRIES_PER_SECTOR) * DIR_ENTRY_SIZE];
     std::copy(key.begin(), key.end(), entry + DIR_NAME_AT);

@@ -38,7 +38,7 @@ TEST(D88Image, OpenFailsOnMissingFileOrFolderAndNeverCreates)
 
 TEST(D88Image, OpenReadsHeaderAndTheLockGoesWithTheValue)
 {
-    OpenImage disk(BlankDisk(Media::TwoHD));
+    OpenImage disk{BlankDisk(Media::TwoHD)};
     EXPECT_EQ(disk->media_type(), 0x20);
     EXPECT_EQ(disk->file_size(), disk.before().size());
     EXPECT_EQ(disk->disk_start(), 0u);
