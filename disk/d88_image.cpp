@@ -1,97 +1,31 @@
-// The one open D88 image and access to its 256-byte sectors.
+// One disk of a D88 file and access to its 256-byte sectors.
+
+#include "disk/d88_image.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
-#include "disk/d88_format.h"
-#include "disk/disk.h"
-#include "disk/disk_state.h"
 #include "disk/image_io.h"
 
 namespace {
 
-int image = -1;  // the open D88 file, or none
-bool image_read_only = false;
-std::uint64_t image_size = 0;  // fixed for the run: the image is never extended
-std::array<std::uint8_t, D88_HEADER_SIZE> header{};
-// The data offsets, in ascending order, of the sectors a write may change (see map_writable_sectors).
-std::vector<std::uint64_t> writable;
-
-bool within_image(std::uint64_t offset, std::uint64_t length) { return offset + length <= image_size; }
-
-// A window onto the image through which a track's records are walked: a chunk of the file is read
-// in one transfer, so that a walk over a track of 256-byte sectors costs one read instead of one
-// per record. Each walk fills it afresh, so it always shows the file as it is now.
-constexpr std::size_t TRACK_WINDOW_SIZE = 8192;  // a 2HD track of 26 records is 7,072 bytes
-std::array<std::uint8_t, TRACK_WINDOW_SIZE> window{};
-std::uint64_t window_at = 0;
-std::size_t window_length = 0;
-
-void forget_window() { window_length = 0; }
-
-// The `length` bytes of the file at `offset`, from the window, which is refilled from the file
-// at `offset` when it does not hold them, with `ahead` bytes or as many as it takes; nothing when
-// they lie past the end of the file.
-const std::uint8_t* window_bytes(std::uint64_t offset, std::size_t length, std::size_t ahead = TRACK_WINDOW_SIZE)
+// Where the disk after the one whose header begins at `start` begins: behind the size its header
+// gives, when that size holds a header at least and the next header fits whole in the file.
+std::optional<std::uint64_t> next_disk_start(int fd, std::uint64_t file_size, std::uint64_t start)
 {
-    if (offset >= window_at && offset + length <= window_at + window_length) return &window[offset - window_at];
-    forget_window();
-    if (!within_image(offset, length)) return nullptr;
-    std::uint64_t left = image_size - offset;
-    std::size_t chunk = std::min<std::size_t>(std::max(length, std::min(ahead, TRACK_WINDOW_SIZE)), TRACK_WINDOW_SIZE);
-    if (left < chunk) chunk = static_cast<std::size_t>(left);
-    if (!image_read(image, window.data(), chunk, offset)) return nullptr;
-    window_at = offset;
-    window_length = chunk;
-    return window.data();
-}
-
-// Offset of the first record of track index `track`; nothing when the table has no such entry or
-// the image does not hold the track.
-std::optional<std::uint64_t> track_start(unsigned track)
-{
-    if (track >= D88_TRACK_COUNT) return std::nullopt;
-    std::uint64_t p = read_le32(&header[D88_TRACK_TABLE_AT + 4 * track]);
-    if (p == 0) return std::nullopt;
-    return p;
-}
-
-// Walks the records of a track from its first one: the first record's sectors-in-track field
-// bounds the walk, and a record header that runs past the end of the file ends it. The first
-// read takes `ahead` bytes, as far as the walk is likely to go. visit(offset, header bytes)
-// returns true to stop.
-template <typename Visit>
-void walk_track(std::uint64_t start, std::size_t ahead, Visit visit)
-{
-    forget_window();
-    std::uint64_t p = start;
-    const std::uint8_t* record = window_bytes(p, D88_RECORD_HEADER_SIZE, ahead);
-    if (!record) return;
-    const unsigned records = read_le16(&record[D88_RECORD_SECTORS_AT]);
-    for (unsigned i = 0; i < records; ++i) {
-        if (i > 0 && !(record = window_bytes(p, D88_RECORD_HEADER_SIZE))) return;
-        if (visit(p, record)) return;
-        p += D88_RECORD_HEADER_SIZE + read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
-    }
-}
-
-unsigned track_index(std::uint8_t cylinder, std::uint8_t head)
-{
-    return media_type() == D88_MEDIA_1DD ? cylinder : cylinder * 2u + (head & 1u);
-}
-
-// Whether a search on track index `track` can match a record whose head byte is `head`.
-bool reachable_from(unsigned track, std::uint8_t head)
-{
-    return media_type() == D88_MEDIA_1DD || (head & 1u) == (track & 1u);
+    std::array<std::uint8_t, 4> field{};
+    if (start + D88_DISK_SIZE_AT + field.size() > file_size ||
+        !image_read(fd, field.data(), field.size(), start + D88_DISK_SIZE_AT))
+        return std::nullopt;
+    const std::uint32_t size = read_le32(field.data());
+    if (size < D88_HEADER_SIZE) return std::nullopt;
+    const std::uint64_t next = start + size;
+    if (next + D88_HEADER_SIZE > file_size) return std::nullopt;
+    return next;
 }
 
 // A damaged image can lay its records over one another: a track offset that points into another
@@ -109,23 +43,135 @@ struct Span {
     bool reachable;  // a data area a search on this track can find
 };
 
-void map_writable_sectors()
+}  // namespace
+
+DiskImage::DiskImage(UniqueFd fd, Access access, std::uint64_t file_size)
+    : fd_(std::move(fd)), access_(access), file_size_(file_size), disk_end_(file_size)
 {
-    writable.clear();
-    std::vector<Span> spans{{0, D88_HEADER_SIZE, 0, false, false}};
+}
+
+std::optional<DiskImage> DiskImage::open(const char* path, Access access, int disk)
+{
+    return open_reporting(path, access, disk).image;
+}
+
+OpenedImage DiskImage::open_reporting(const char* path, Access access, int disk)
+{
+    OpenedImage result;
+    auto failed = [&](OpenError error) {
+        result.error = error;
+        result.system_error = errno;
+        return std::move(result);
+    };
+    const bool read_only = access == Access::ReadOnly;
+    UniqueFd fd(::open(path, (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC));
+    if (!fd) return failed(OpenError::CannotOpen);
+    // Held as long as the image is open, so that two runs on one image take turns.
+    while (::flock(fd.get(), read_only ? LOCK_SH : LOCK_EX) != 0)
+        if (errno != EINTR) return failed(OpenError::CannotOpen);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return failed(OpenError::CannotOpen);
+    if (S_ISDIR(st.st_mode)) return failed(OpenError::IsDirectory);
+
+    DiskImage image(std::move(fd), access, static_cast<std::uint64_t>(st.st_size));
+    for (int k = 1; k < disk; ++k) {
+        auto next = next_disk_start(image.fd(), image.file_size_, image.disk_start_);
+        if (!next) return failed(OpenError::NoSuchDisk);
+        image.disk_start_ = *next;
+    }
+    if (disk < 1) return failed(OpenError::NoSuchDisk);
+    if (disk > 1) {
+        // A disk after the first ends where the next one begins, or with the file.
+        if (auto next = next_disk_start(image.fd(), image.file_size_, image.disk_start_)) image.disk_end_ = *next;
+    }
+    // A file shorter than the header still opens as disk 1; what it lacks reads as zero.
+    const std::uint64_t left = image.file_size_ - image.disk_start_;
+    const std::size_t have = left < D88_HEADER_SIZE ? static_cast<std::size_t>(left) : D88_HEADER_SIZE;
+    if (have > 0 && !image_read(image.fd(), image.header_.data(), have, image.disk_start_)) image.header_.fill(0);
+    if (!read_only) image.map_writable_sectors();
+    result.image.emplace(std::move(image));
+    return result;
+}
+
+bool DiskImage::within_disk(std::uint64_t offset, std::uint64_t length) const
+{
+    return offset >= disk_start_ && offset + length <= disk_end_;
+}
+
+// The `length` bytes of the file at `offset`, from the window, which is refilled from the file
+// at `offset` when it does not hold them, with `ahead` bytes or as many as it takes; nothing when
+// they lie outside the disk.
+const std::uint8_t* DiskImage::window_bytes(std::uint64_t offset, std::size_t length, std::size_t ahead) const
+{
+    if (offset >= window_at_ && offset + length <= window_at_ + window_length_) return &(*window_)[offset - window_at_];
+    forget_window();
+    if (!within_disk(offset, length)) return nullptr;
+    const std::uint64_t left = disk_end_ - offset;
+    std::size_t chunk = std::min<std::size_t>(std::max(length, std::min(ahead, TRACK_WINDOW_SIZE)), TRACK_WINDOW_SIZE);
+    if (left < chunk) chunk = static_cast<std::size_t>(left);
+    if (!image_read(fd_.get(), window_->data(), chunk, offset)) return nullptr;
+    window_at_ = offset;
+    window_length_ = chunk;
+    return window_->data();
+}
+
+// Offset in the file of the first record of track index `track`; nothing when the table has no
+// such entry or the image does not hold the track.
+std::optional<std::uint64_t> DiskImage::track_start(unsigned track) const
+{
+    if (track >= D88_TRACK_COUNT) return std::nullopt;
+    const std::uint64_t p = read_le32(&header_[D88_TRACK_TABLE_AT + 4 * track]);
+    if (p == 0) return std::nullopt;
+    return disk_start_ + p;
+}
+
+// Walks the records of a track from its first one: the first record's sectors-in-track field
+// bounds the walk, and a record header that runs past the end of the disk ends it. The first
+// read takes `ahead` bytes, as far as the walk is likely to go. visit(offset, header bytes)
+// returns true to stop.
+template <typename Visit>
+void DiskImage::walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const
+{
+    forget_window();
+    std::uint64_t p = start;
+    const std::uint8_t* record = window_bytes(p, D88_RECORD_HEADER_SIZE, ahead);
+    if (!record) return;
+    const unsigned records = read_le16(&record[D88_RECORD_SECTORS_AT]);
+    for (unsigned i = 0; i < records; ++i) {
+        if (i > 0 && !(record = window_bytes(p, D88_RECORD_HEADER_SIZE, TRACK_WINDOW_SIZE))) return;
+        if (visit(p, record)) return;
+        p += D88_RECORD_HEADER_SIZE + read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
+    }
+}
+
+unsigned DiskImage::track_index(std::uint8_t cylinder, std::uint8_t head) const
+{
+    return media_type() == D88_MEDIA_1DD ? cylinder : cylinder * 2u + (head & 1u);
+}
+
+// Whether a search on track index `track` can match a record whose head byte is `head`.
+bool DiskImage::reachable_from(unsigned track, std::uint8_t head) const
+{
+    return media_type() == D88_MEDIA_1DD || (head & 1u) == (track & 1u);
+}
+
+void DiskImage::map_writable_sectors()
+{
+    writable_.clear();
+    std::vector<Span> spans{{disk_start_, disk_start_ + D88_HEADER_SIZE, 0, false, false}};
     // Records lying apart take 16 bytes at least, and no disk has more than 256 sectors on a
     // track: walks that visit more records than that have run over records already seen. Such an
     // image is taken as too damaged to write at all, which also bounds the memory of this map.
     const std::uint64_t visit_limit = std::min<std::uint64_t>(
-        2 * (image_size / D88_RECORD_HEADER_SIZE) + 2 * D88_TRACK_COUNT, D88_TRACK_COUNT * 256);
+        2 * ((disk_end_ - disk_start_) / D88_RECORD_HEADER_SIZE) + 2 * D88_TRACK_COUNT, D88_TRACK_COUNT * 256);
     bool too_many = false;
     for (unsigned t = 0; t < D88_TRACK_COUNT && !too_many; ++t) {
         auto start = track_start(t);
         if (!start) continue;
         walk_track(*start, TRACK_WINDOW_SIZE, [&](std::uint64_t p, const std::uint8_t* record) {
-            std::uint64_t data = p + D88_RECORD_HEADER_SIZE;
+            const std::uint64_t data = p + D88_RECORD_HEADER_SIZE;
             spans.push_back({p, data, static_cast<std::uint8_t>(t), false, false});
-            std::uint16_t size = read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
+            const std::uint16_t size = read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
             if (size > 0)
                 spans.push_back({data, data + size, static_cast<std::uint8_t>(t), true,
                                  reachable_from(t, record[D88_RECORD_HEAD_AT])});
@@ -160,135 +206,97 @@ void map_writable_sectors()
     std::uint64_t reach = 0;  // the furthest end of the spans before this one
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         const Span& s = distinct[i];
-        bool overlaps = s.begin < reach || (i + 1 < distinct.size() && distinct[i + 1].begin < s.end);
-        if (s.data && !overlaps && !shared[i] && s.end - s.begin == SECTOR_SIZE) writable.push_back(s.begin);
+        const bool overlaps = s.begin < reach || (i + 1 < distinct.size() && distinct[i + 1].begin < s.end);
+        if (s.data && !overlaps && !shared[i] && s.end - s.begin == SECTOR_SIZE) writable_.push_back(s.begin);
         reach = std::max(reach, s.end);
     }
 }
 
-bool open_image(const char* path, bool read_only)
-{
-    if (image >= 0) close_disk_image();
-    int fd = ::open(path, (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0) return false;
-    // Held until the image is closed, so that two runs on one image take turns.
-    while (::flock(fd, read_only ? LOCK_SH : LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(fd);
-            return false;
-        }
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    image = fd;
-    image_read_only = read_only;
-    image_size = static_cast<std::uint64_t>(st.st_size);
-    header.fill(0);
-    reset_layout();
-    // A file shorter than the header still opens; what it lacks reads as zero.
-    std::size_t have = image_size < D88_HEADER_SIZE ? static_cast<std::size_t>(image_size) : D88_HEADER_SIZE;
-    if (have > 0 && !image_read(image, header.data(), have, 0)) header.fill(0);
-    writable.clear();
-    if (!read_only) map_writable_sectors();
-    return true;
-}
-
-// Finds the data areas of sectors first .. first + count - 1 of one track in one walk of its
-// records: data[i] is the offset of the data of sector first + i, or 0 when the track holds no
-// such 256-byte sector. The first record in file order whose head and sector bytes match is the
-// sector, and its cylinder byte plays no part. On a track laid out in sector order the walk reads
-// the records up to the last one asked for, with its data when `with_data`.
-void find_sectors(std::uint8_t cylinder, std::uint8_t head, std::uint8_t first, int count, bool with_data,
-                  std::uint64_t* data)
+// Finds the data areas of sectors first.sector .. first.sector + count - 1 of one track in one
+// walk of its records: data[i] is the offset of the data of sector first.sector + i, or 0 when the
+// track holds no such 256-byte sector. The first record in file order whose head and sector bytes
+// match is the sector, and its cylinder byte plays no part. On a track laid out in sector order
+// the walk reads the records up to the last one asked for, with its data when `with_data`.
+void DiskImage::find_sectors(CylHeadSector first, int count, bool with_data, std::uint64_t* data) const
 {
     std::fill(data, data + count, 0);
-    if (image < 0 || count < 1) return;
-    auto start = track_start(track_index(cylinder, head));
+    if (count < 1) return;
+    auto start = track_start(track_index(first.cylinder, first.head));
     if (!start) return;
     const std::size_t record_size = D88_RECORD_HEADER_SIZE + SECTOR_SIZE;
-    const unsigned last = first + static_cast<unsigned>(count) - 1;
+    const unsigned last = first.sector + static_cast<unsigned>(count) - 1;
     const std::size_t ahead = (last > 0 ? last - 1 : 0) * record_size + (with_data ? record_size : D88_RECORD_HEADER_SIZE);
     std::array<bool, MAX_SECTOR_RUN> matched{};
     int left = count;
     walk_track(*start, ahead, [&](std::uint64_t p, const std::uint8_t* record) {
         const unsigned sector = record[D88_RECORD_SECTOR_AT];
-        if (record[D88_RECORD_HEAD_AT] != head || sector < first || sector > last || matched[sector - first])
+        if (record[D88_RECORD_HEAD_AT] != first.head || sector < first.sector || sector > last ||
+            matched[sector - first.sector])
             return false;
-        matched[sector - first] = true;
+        matched[sector - first.sector] = true;
         const std::uint64_t at = p + D88_RECORD_HEADER_SIZE;
-        // Only a whole 256-byte sector inside the file and clear of the D88 header is
+        // Only a whole 256-byte sector inside the disk and clear of its D88 header is
         // transferred: anything else would overrun the caller's buffer or the header.
-        if (read_le16(&record[D88_RECORD_DATA_SIZE_AT]) == SECTOR_SIZE && at >= D88_HEADER_SIZE &&
-            within_image(at, SECTOR_SIZE))
-            data[sector - first] = at;
+        if (read_le16(&record[D88_RECORD_DATA_SIZE_AT]) == SECTOR_SIZE && at >= disk_start_ + D88_HEADER_SIZE &&
+            within_disk(at, SECTOR_SIZE))
+            data[sector - first.sector] = at;
         return --left == 0;
     });
 }
 
-}  // namespace
-
-bool open_disk_image(const char* path) { return open_image(path, false); }
-
-bool open_disk_image_read_only(const char* path) { return open_image(path, true); }
-
-bool close_disk_image()
-{
-    if (image < 0) return false;
-    // Every write went straight to the file, so closing has nothing left to bring in.
-    bool closed = ::close(image) == 0;
-    image = -1;
-    image_size = 0;
-    forget_window();
-    writable.clear();
-    return closed;
-}
-
-std::uint8_t media_type() { return header[D88_MEDIA_TYPE_AT]; }
-
-std::uint64_t disk_image_size() { return image_size; }
-
-bool read_sector(std::uint8_t cylinder, std::uint8_t head, std::uint8_t sector, std::uint8_t* dest)
+bool DiskImage::read_sector(CylHeadSector at, std::span<std::uint8_t, SECTOR_SIZE> dest) const
 {
     bool ok = false;
-    read_sectors(cylinder, head, sector, 1, dest, &ok);
+    read_sectors(at, dest, std::span<bool>(&ok, 1));
     return ok;
 }
 
-bool write_sector(std::uint8_t cylinder, std::uint8_t head, std::uint8_t sector, const std::uint8_t* src)
+bool DiskImage::write_sector(CylHeadSector at, std::span<const std::uint8_t, SECTOR_SIZE> src)
 {
-    return write_sectors(cylinder, head, sector, 1, &src) == 1;
+    const std::uint8_t* from = src.data();
+    return write_sectors(at, std::span<const std::uint8_t* const>(&from, 1)) == 1;
 }
 
-void read_sectors(std::uint8_t cylinder, std::uint8_t head, std::uint8_t first, int count, std::uint8_t* dest,
-                  bool* ok)
+void DiskImage::read_sectors(CylHeadSector first, std::span<std::uint8_t> dest, std::span<bool> ok) const
 {
-    count = std::clamp(count, 0, std::min(MAX_SECTOR_RUN, 256 - first));
+    const int count = std::clamp(static_cast<int>(std::min<std::size_t>(ok.size(), dest.size() / SECTOR_SIZE)), 0,
+                                 std::min(MAX_SECTOR_RUN, 256 - first.sector));
+    std::fill(ok.begin(), ok.end(), false);
     std::array<std::uint64_t, MAX_SECTOR_RUN> data;
-    find_sectors(cylinder, head, first, count, true, data.data());
+    find_sectors(first, count, true, data.data());
     for (int i = 0; i < count; ++i) {
         // The walk has usually read the sector's data along with its header; a short read leaves
         // the sector's place in dest as it was.
-        const std::uint8_t* bytes = data[i] ? window_bytes(data[i], SECTOR_SIZE) : nullptr;
-        ok[i] = bytes != nullptr;
-        if (bytes) std::memcpy(dest + i * SECTOR_SIZE, bytes, SECTOR_SIZE);
+        const std::uint8_t* bytes =
+            data[static_cast<std::size_t>(i)] ? window_bytes(data[static_cast<std::size_t>(i)], SECTOR_SIZE, TRACK_WINDOW_SIZE) : nullptr;
+        ok[static_cast<std::size_t>(i)] = bytes != nullptr;
+        if (bytes) std::memcpy(dest.data() + static_cast<std::size_t>(i) * SECTOR_SIZE, bytes, SECTOR_SIZE);
     }
 }
 
-int write_sectors(std::uint8_t cylinder, std::uint8_t head, std::uint8_t first, int count,
-                  const std::uint8_t* const* src)
+int DiskImage::write_sectors(CylHeadSector first, std::span<const std::uint8_t* const> src)
 {
-    if (image_read_only) return 0;
-    count = std::clamp(count, 0, std::min(MAX_SECTOR_RUN, 256 - first));
+    if (access_ == Access::ReadOnly) return 0;
+    const int count = std::clamp(static_cast<int>(std::min<std::size_t>(src.size(), MAX_SECTOR_RUN)), 0,
+                                 std::min(MAX_SECTOR_RUN, 256 - first.sector));
     std::array<std::uint64_t, MAX_SECTOR_RUN> data;
-    find_sectors(cylinder, head, first, count, false, data.data());
+    find_sectors(first, count, false, data.data());
     // No write changes a record header, so the places found before the first write still hold.
     forget_window();
     for (int i = 0; i < count; ++i) {
-        if (!data[i] || !std::binary_search(writable.begin(), writable.end(), data[i])) return i;
-        if (!image_write(image, src[i], SECTOR_SIZE, data[i])) return i;
+        const std::uint64_t at = data[static_cast<std::size_t>(i)];
+        if (!at || !std::binary_search(writable_.begin(), writable_.end(), at)) return i;
+        if (!image_write(fd_.get(), src[static_cast<std::size_t>(i)], SECTOR_SIZE, at)) return i;
     }
     return count;
+}
+
+int count_disks(const DiskImage& image)
+{
+    int disks = 1;
+    for (std::uint64_t start = 0;; ++disks) {
+        auto next = next_disk_start(image.fd(), image.file_size(), start);
+        if (!next) return disks;
+        start = *next;
+    }
 }

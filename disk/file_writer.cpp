@@ -2,9 +2,9 @@
 // then the three FAT copies.
 
 #include <algorithm>
+#include <climits>
 
-#include "disk/disk.h"
-#include "disk/disk_state.h"
+#include "disk/basic_disk.h"
 
 namespace {
 
@@ -14,41 +14,54 @@ constexpr std::array<std::uint8_t, SECTOR_SIZE> ZERO_SECTOR{};
 // disk: the clusters it linked then belong to no file and stay free.
 class FatRollback {
 public:
-    FatRollback() : saved_(mutable_fat()) {}
+    explicit FatRollback(Fat& fat) : fat_(fat), saved_(fat) {}
     ~FatRollback()
     {
-        if (!kept_) mutable_fat() = saved_;
+        if (!kept_) fat_ = saved_;
     }
+    FatRollback(const FatRollback&) = delete;
+    FatRollback& operator=(const FatRollback&) = delete;
     void keep() { kept_ = true; }
 
 private:
+    Fat& fat_;
     Fat saved_;
     bool kept_ = false;
 };
 
 }  // namespace
 
-int write_file(const char* name, std::uint8_t attribute, const std::uint8_t* data, std::int32_t size)
+DiskResult BasicDisk::write_file(const char* name, std::uint8_t attribute, std::span<const std::uint8_t> data,
+                                 std::span<const std::uint8_t> tail)
 {
-    if (size < 1) return ERR_BAD_SIZE;
+    if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX)) return DiskResult::BadSize;
     // A key that begins with 0xFF would read as the end of the directory.
-    if (static_cast<std::uint8_t>(name[0]) == DIR_END) return ERR_BAD_NAME;
+    if (static_cast<std::uint8_t>(name[0]) == DIR_END) return DiskResult::BadName;
 
-    const std::int32_t per_cluster = disk_geometry().sectors_per_cluster;
+    const auto size = static_cast<std::int32_t>(data.size());
+    const std::int32_t per_cluster = geometry_.sectors_per_cluster;
     const std::int32_t need = clusters_needed(size);
     const std::uint8_t first = first_free_cluster();
-    if (need > count_free_clusters()) return ERR_DISK_FULL;
-    const int existing = find_file(name);
-    if (existing >= 0) return ERR_NAME_EXISTS;
-    if (existing != NOT_FOUND) return existing;
-    const int slot = find_free_entry();
-    if (slot < 0) return slot;
+    if (need > count_free_clusters()) return DiskResult::DiskFull;
+    const SlotLookup existing = find_file(name);
+    if (existing.slot) return DiskResult::NameExists;
+    if (existing.result != DiskResult::NotFound) return existing.result;
+    const SlotLookup slot = find_free_entry();
+    if (!slot.slot) return slot.result;
 
-    FatRollback rollback;
-    Fat& fat = mutable_fat();
+    // The last data sector when the data ends inside it: the data's last bytes, then the tail.
+    std::array<std::uint8_t, SECTOR_SIZE> last{};
+    const std::size_t last_bytes = data.size() % SECTOR_SIZE;
+    if (last_bytes != 0) {
+        std::copy(data.end() - static_cast<std::ptrdiff_t>(last_bytes), data.end(), last.begin());
+        const std::size_t filled = std::min(tail.size(), SECTOR_SIZE - last_bytes);
+        std::copy_n(tail.begin(), filled, last.begin() + static_cast<std::ptrdiff_t>(last_bytes));
+    }
+
+    FatRollback rollback(fat_);
     std::int32_t remaining = size;
     std::int32_t data_sectors = 0;
-    const std::uint8_t* source = data;
+    std::size_t source = 0;  // where the next data sector starts in data
     std::uint8_t current = first;
     while (remaining > 0) {
         const ClusterLocation at = cluster_location(current);
@@ -57,28 +70,31 @@ int write_file(const char* name, std::uint8_t attribute, const std::uint8_t* dat
         std::array<const std::uint8_t*, MAX_SECTOR_RUN> from{};
         const std::int32_t sectors = std::min<std::int32_t>(per_cluster, MAX_SECTOR_RUN);
         for (std::int32_t i = 0; i < sectors; ++i) {
-            from[static_cast<std::size_t>(i)] = remaining > 0 ? source : ZERO_SECTOR.data();
+            const std::uint8_t* sector = ZERO_SECTOR.data();
             if (remaining > 0) {
+                sector = remaining >= static_cast<std::int32_t>(SECTOR_SIZE) ? data.data() + source : last.data();
                 ++data_sectors;
                 source += SECTOR_SIZE;
                 remaining -= static_cast<std::int32_t>(SECTOR_SIZE);
             }
+            from[static_cast<std::size_t>(i)] = sector;
         }
-        if (write_sectors(at.cylinder, at.head, at.sector, sectors, from.data()) != sectors) return ERR_SECTOR_NOT_FOUND;
+        const auto run = std::span<const std::uint8_t* const>(from.data(), static_cast<std::size_t>(sectors));
+        if (image_.write_sectors({at.cylinder, at.head, at.sector}, run) != sectors) return DiskResult::SectorNotFound;
         if (remaining <= 0) {
-            fat[current] = static_cast<std::uint8_t>(FAT_LAST_BASE + 1 + (data_sectors - 1) % per_cluster);
+            fat_[current] = static_cast<std::uint8_t>(FAT_LAST_BASE + 1 + (data_sectors - 1) % per_cluster);
         } else {
             // Taken for the moment, so that the search passes over it.
-            fat[current] = FAT_RESERVED;
+            fat_[current] = FAT_RESERVED;
             const std::uint8_t next = first_free_cluster();
-            fat[current] = next;
+            fat_[current] = next;
             current = next;
         }
     }
 
-    const int added = add_entry(name, attribute, first);
-    if (added != 0) return added;
+    const DiskResult added = add_entry(name, attribute, first);
+    if (added != DiskResult::Ok) return added;
     // The entry is on the disk: its clusters stay taken in memory whatever the FAT copies say.
     rollback.keep();
-    return store_fat() ? WRITE_OK : ERR_SECTOR_NOT_FOUND;
+    return store_fat() ? DiskResult::Ok : DiskResult::SectorNotFound;
 }

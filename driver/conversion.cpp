@@ -10,7 +10,7 @@
 
 #include "console/messages.h"
 #include "driver/disk_name.h"
-#include "driver/run_disk.h"
+#include "disk/disk.h"
 #include "tape/cmt_reader.h"
 #include "tape/t88_format.h"
 #include "tape/t88_reader.h"
@@ -45,6 +45,8 @@ bool is_t88_image(const TapeSource& tape)
 // the file never ends.
 class T88Run final : public TapeListener {
 public:
+    explicit T88Run(BasicDisk& disk) : disk_(disk) {}
+
     void version(int major, int minor) override { print_message(MSG_T88_VERSION, major, minor); }
 
     void header(const TapeHeaderBlock&, const TapeFileName& name, const TapePlace&) override
@@ -60,17 +62,24 @@ public:
         case TapeEnding::Complete:
         case TapeEnding::TooLong: break;
         }
-        const DiskName disk_name = choose_disk_name(program.name.data(), disk_has_name);
+        const DiskName disk_name = choose_disk_name(
+            program.name.data(), [this](const char* name) { return disk_.find_file(name).slot.has_value(); });
         const bool stored = program.ending == TapeEnding::Complete &&
-                            store_on_disk(disk_name.data(), program.attribute, program.data, program.tail);
+                            disk_.write_file(disk_name.data(), program.attribute, program.data, program.tail) ==
+                                DiskResult::Ok;
         print_message(stored ? MSG_WRITE_DONE : MSG_WRITE_FAILED, disk_name.data());
     }
+
+private:
+    BasicDisk& disk_;
 };
 
 // A raw CMT program goes to the disk under its tape name as it is; a program that is too long or
 // that the stream cuts short is reported failed.
 class CmtRun final : public TapeListener {
 public:
+    explicit CmtRun(BasicDisk& disk) : disk_(disk) {}
+
     void header(const TapeHeaderBlock&, const TapeFileName& name, const TapePlace&) override
     {
         print_message(MSG_FOUND_CMT, name.data());
@@ -78,10 +87,14 @@ public:
 
     void program(const TapeProgram& program) override
     {
-        const bool stored = program.ending == TapeEnding::Complete &&
-                            store_on_disk(program.name.data(), program.attribute, program.data, program.tail);
+        const bool stored =
+            program.ending == TapeEnding::Complete &&
+            disk_.write_file(program.name.data(), program.attribute, program.data, program.tail) == DiskResult::Ok;
         print_message(stored ? MSG_WRITE_DONE : MSG_WRITE_FAILED, program.name.data());
     }
+
+private:
+    BasicDisk& disk_;
 };
 
 }  // namespace
@@ -99,34 +112,38 @@ int run_conversion(int argc, char* argv[])
     const char* tape_path = argv[1];
     const char* disk_path = argv[2];
 
-    const OpenedDisk disk = open_run_disk(disk_path);
-    switch (disk.result) {
-    case DiskOpening::Open: break;
-    case DiskOpening::CannotOpen: print_message(MSG_OPEN_FAILED, disk_path); return finish(EXIT_OPEN_FAILED);
-    case DiskOpening::NoLayout:
-        print_message(MSG_UNSUPPORTED_MEDIA, disk_path, static_cast<unsigned>(disk.media_type));
+    std::optional<DiskImage> image = DiskImage::open(disk_path, Access::ReadWrite);
+    if (!image) {
+        print_message(MSG_OPEN_FAILED, disk_path);
+        return finish(EXIT_OPEN_FAILED);
+    }
+    // A disk without a BASIC layout this tool knows is refused before anything is read or
+    // written on it.
+    const std::uint8_t media = image->media_type();
+    std::optional<BasicDisk> disk = BasicDisk::open(std::move(*image));
+    if (!disk) {
+        print_message(MSG_UNSUPPORTED_MEDIA, disk_path, static_cast<unsigned>(media));
         return finish(EXIT_OPEN_FAILED);
     }
 
     const std::optional<TapeSource> tape = TapeSource::open(tape_path);
     if (!tape) {
         print_message(MSG_OPEN_FAILED, tape_path);
-        close_run_disk();
         return finish(EXIT_OPEN_FAILED);
     }
 
     if (is_t88_image(*tape)) {
         print_message(MSG_OPEN_AS_T88, tape_path);
-        T88Run run;
+        T88Run run(*disk);
         read_t88(*tape, run);
     } else {
         // The raw stream starts at offset 0: the bytes read for the signature test are its own.
         print_message(MSG_OPEN_AS_CMT, tape_path);
-        CmtRun run;
+        CmtRun run(*disk);
         read_cmt(*tape, run);
     }
 
-    close_run_disk();
+    disk.reset();  // closes the image and releases its lock before the last line
     print_message(MSG_FINISHED);
     return finish(EXIT_DONE);
 }

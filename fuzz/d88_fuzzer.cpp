@@ -1,10 +1,12 @@
 // Fuzzes the disk side: the input is the D88 image, the tape a fixed T88 image of four programs
 // (one of them too large for the disks of the seeds, one under a name the tape already used).
 // Whatever the image holds, the run changes only sector data; a disk that was consistent stays
-// consistent, and every file reported stored is a new directory entry.
+// consistent, and every file reported stored is a new directory entry. The checks that morvane-ls
+// makes run on every disk the file holds, read-only: they change nothing.
 #include <cstddef>
 #include <cstdint>
 
+#include "disk/disk.h"
 #include "fuzz/fuzz_run.h"
 #include "fuzz/fixtures.h"
 #include "tests/support/t88_builder.h"
@@ -24,6 +26,23 @@ const fuzz::Bytes& fixed_tape()
     return tape;
 }
 
+// The consistency checks of every disk in the file, as morvane-ls runs them on disk 1.
+void check_every_disk(const fuzz::MemoryFile& file)
+{
+    const std::optional<DiskImage> first = DiskImage::open(file.path().c_str(), Access::ReadOnly);
+    if (!first) fuzz::finding("an image the run opened does not open read-only");
+    const int disks = count_disks(*first);
+    for (int k = 1; k <= disks; ++k) {
+        std::optional<DiskImage> image = DiskImage::open(file.path().c_str(), Access::ReadOnly, k);
+        if (!image) fuzz::finding("a disk that count_disks counts does not open", std::to_string(k));
+        std::optional<BasicDisk> disk = BasicDisk::open(std::move(*image));
+        if (!disk) continue;
+        const DiskCheck check = check_disk(*disk);
+        if (check.fat_readable && check.free_clusters > disk->geometry().cluster_count)
+            fuzz::finding("more free clusters than the disk has");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -39,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     disk.assign(before);
     const std::string console = fuzz::run_morvane(tape, disk);
     const fuzz::Bytes after = disk.contents();
+    check_every_disk(disk);
+    if (disk.contents() != after) fuzz::finding("the checks changed the image");
 
     fuzz::check_structure_kept(before, after);
     if (size <= 0x1B || (data[0x1B] != 0x00 && data[0x1B] != 0x20)) {

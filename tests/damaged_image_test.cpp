@@ -69,26 +69,28 @@ TEST(DamagedImage, WritesOnlySectorsThatShareNoBytes)
          {},
          {{1, 0, 1}, {1, 0, 16}, {1, 1, 1}, {1, 1, 16}}},
     };
-    const Bytes data(SECTOR_SIZE, 0x5A);
+    std::array<std::uint8_t, SECTOR_SIZE> data;
+    data.fill(0x5A);
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const Bytes before = c.disk.build();
         const std::string path = dir.write("disk.d88", before);
-        ASSERT_TRUE(open_disk_image(path.c_str()));
+        std::optional<DiskImage> image = DiskImage::open(path.c_str(), Access::ReadWrite);
+        ASSERT_TRUE(image);
         for (const Address& a : c.refused) {
             SCOPED_TRACE(testing::Message() << "refused " << int(a.cylinder) << "/" << int(a.head) << "/" << int(a.sector));
-            EXPECT_FALSE(write_sector(a.cylinder, a.head, a.sector, data.data()));
+            EXPECT_FALSE(image->write_sector({a.cylinder, a.head, a.sector}, data));
             // It is still read as the image holds it.
             std::array<std::uint8_t, SECTOR_SIZE> got{};
-            EXPECT_TRUE(read_sector(a.cylinder, a.head, a.sector, got.data()));
+            EXPECT_TRUE(image->read_sector({a.cylinder, a.head, a.sector}, got));
         }
         EXPECT_EQ(read_bytes(path), before);
         for (const Address& a : c.allowed) {
             SCOPED_TRACE(testing::Message() << "allowed " << int(a.cylinder) << "/" << int(a.head) << "/" << int(a.sector));
-            EXPECT_TRUE(write_sector(a.cylinder, a.head, a.sector, data.data()));
+            EXPECT_TRUE(image->write_sector({a.cylinder, a.head, a.sector}, data));
         }
-        close_disk_image();
+        image.reset();
         EXPECT_TRUE(same_outside_sector_data(before, read_bytes(path)));
     }
 }

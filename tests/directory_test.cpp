@@ -35,12 +35,11 @@ TEST(NameKey, WorkedKeys)
 TEST(Directory, EmptyDirectory)
 {
     OpenDisk disk{BlankDisk(Media::TwoHD)};
-    EXPECT_EQ(find_file("SAMPLE"), NOT_FOUND);
-    EXPECT_EQ(find_free_entry(), 0);
-    ASSERT_EQ(add_entry("SAMPLE", 0x80, 12), 0);
-    EXPECT_EQ(find_file("SAMPLE"), 0);
-    EXPECT_EQ(find_file("sample"), NOT_FOUND);
-    close_disk_image();
+    EXPECT_EQ(disk->find_file("SAMPLE"), none(DiskResult::NotFound));
+    EXPECT_EQ(disk->find_free_entry(), found(0));
+    ASSERT_EQ(disk->add_entry("SAMPLE", 0x80, 12), DiskResult::Ok);
+    EXPECT_EQ(disk->find_file("SAMPLE"), found(0));
+    EXPECT_EQ(disk->find_file("sample"), none(DiskResult::NotFound));
     Bytes first = *sector_of(disk.image(), 35, 0, 1);
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 16),
               (Bytes{'S', 'A', 'M', 'P', 'L', 'E', ' ', ' ', ' ', 0x80, 12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
@@ -53,10 +52,9 @@ TEST(Directory, SeventeenthEntryOpensTheSecondSector)
     OpenDisk disk{BlankDisk(Media::TwoD)};
     for (int i = 0; i < 17; ++i) {
         std::string name = "F" + std::to_string(i);
-        ASSERT_EQ(add_entry(name.c_str(), 0x00, static_cast<std::uint8_t>(i)), 0);
+        ASSERT_EQ(disk->add_entry(name.c_str(), 0x00, static_cast<std::uint8_t>(i)), DiskResult::Ok);
     }
-    EXPECT_EQ(find_file("F16"), 16);
-    close_disk_image();
+    EXPECT_EQ(disk->find_file("F16"), found(16));
     Bytes second = *sector_of(disk.image(), 18, 1, 2);
     EXPECT_EQ(Bytes(second.begin(), second.begin() + 4), (Bytes{'F', '1', '6', ' '}));
     EXPECT_EQ(second[10], 16);
@@ -69,14 +67,13 @@ TEST(Directory, DeletedSlotsAreSkippedCountedAndReused)
                       .directory_slot(0, {0x00, 'O', 'L', 'D', ' ', ' ', ' ', ' ', ' ', 0x80, 5, 1, 2, 3, 4, 5})
                       .directory_entry(1, "GAME     ", 0x80, 7)
                       .directory_entry(3, "LATER    ", 0x80, 9));
-    EXPECT_EQ(find_file("GAME"), 1);
-    EXPECT_EQ(find_file("\x01OLD"), NOT_FOUND);
-    EXPECT_EQ(find_file("LATER"), NOT_FOUND);
-    EXPECT_EQ(find_free_entry(), 0);
-    ASSERT_EQ(add_entry("NEW", 0x00, 20), 0);
-    EXPECT_EQ(find_file("NEW"), 0);
-    EXPECT_EQ(find_free_entry(), 2);
-    close_disk_image();
+    EXPECT_EQ(disk->find_file("GAME"), found(1));
+    EXPECT_EQ(disk->find_file("\x01OLD"), none(DiskResult::NotFound));
+    EXPECT_EQ(disk->find_file("LATER"), none(DiskResult::NotFound));
+    EXPECT_EQ(disk->find_free_entry(), found(0));
+    ASSERT_EQ(disk->add_entry("NEW", 0x00, 20), DiskResult::Ok);
+    EXPECT_EQ(disk->find_file("NEW"), found(0));
+    EXPECT_EQ(disk->find_free_entry(), found(2));
     Bytes first = *sector_of(disk.image(), 18, 1, 1);
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 16),
               (Bytes{'N', 'E', 'W', ' ', ' ', ' ', ' ', ' ', ' ', 0x00, 20, 1, 2, 3, 4, 5}));
@@ -85,19 +82,18 @@ TEST(Directory, DeletedSlotsAreSkippedCountedAndReused)
 TEST(Directory, NumberedFormsShareTheKeyOfAShortExtension)
 {
     OpenDisk disk{BlankDisk(Media::TwoD)};
-    ASSERT_EQ(add_entry("AB.CDE", 0x80, 3), 0);
-    EXPECT_EQ(find_file("AB.CDE.001"), 0);
-    EXPECT_EQ(find_file("AB.C"), NOT_FOUND);
+    ASSERT_EQ(disk->add_entry("AB.CDE", 0x80, 3), DiskResult::Ok);
+    EXPECT_EQ(disk->find_file("AB.CDE.001"), found(0));
+    EXPECT_EQ(disk->find_file("AB.C"), none(DiskResult::NotFound));
 }
 
 TEST(Directory, FullDirectoryOnBothMedia)
 {
     for (Media media : {Media::TwoHD, Media::TwoD}) {
         OpenDisk disk(BlankDisk(media).fill_directory('X'));
-        EXPECT_EQ(find_free_entry(), ERR_DIRECTORY_FULL);
-        EXPECT_EQ(add_entry("NEW", 0x80, 3), ERR_DIRECTORY_FULL);
-        EXPECT_EQ(find_file("ABSENT"), NOT_FOUND);
-        close_disk_image();
+        EXPECT_EQ(disk->find_free_entry(), none(DiskResult::DirectoryFull));
+        EXPECT_EQ(disk->add_entry("NEW", 0x80, 3), DiskResult::DirectoryFull);
+        EXPECT_EQ(disk->find_file("ABSENT"), none(DiskResult::NotFound));
         EXPECT_EQ(disk.image(), disk.before());
     }
 }
@@ -106,7 +102,7 @@ TEST(Directory, FullDirectoryWalkStopsBeforeTheFat)
 {
     // FAT sectors laid out like free entries would be taken for a slot if the walk went on.
     OpenDisk disk(BlankDisk(Media::TwoD).fill_directory('X').fill_fat(0x00));
-    EXPECT_EQ(find_free_entry(), ERR_DIRECTORY_FULL);
+    EXPECT_EQ(disk->find_free_entry(), none(DiskResult::DirectoryFull));
 }
 
 TEST(Directory, UnreadableDirectorySectorFailsTheOperation)
@@ -116,11 +112,10 @@ TEST(Directory, UnreadableDirectorySectorFailsTheOperation)
     for (int i = 0; i < 16; ++i) blank.directory_entry(i, "FILE" + std::to_string(10 + i) + "   ", 0x80, 1);
     blank.drop_sector(18, 1, 2);
     OpenDisk disk(blank);
-    EXPECT_EQ(find_file("FILE10"), 0);
-    EXPECT_EQ(find_file("ABSENT"), ERR_SECTOR_NOT_FOUND);
-    EXPECT_EQ(find_free_entry(), ERR_SECTOR_NOT_FOUND);
-    EXPECT_EQ(add_entry("NEW", 0x80, 3), ERR_SECTOR_NOT_FOUND);
-    close_disk_image();
+    EXPECT_EQ(disk->find_file("FILE10"), found(0));
+    EXPECT_EQ(disk->find_file("ABSENT"), none(DiskResult::SectorNotFound));
+    EXPECT_EQ(disk->find_free_entry(), none(DiskResult::SectorNotFound));
+    EXPECT_EQ(disk->add_entry("NEW", 0x80, 3), DiskResult::SectorNotFound);
     EXPECT_EQ(disk.image(), disk.before());
 }
 
@@ -128,9 +123,62 @@ TEST(Directory, UnwritableDirectorySectorFailsAddEntry)
 {
     // A 128-byte directory sector cannot be read or written as a 256-byte sector.
     OpenDisk disk(BlankDisk(Media::TwoD).sector_data_size(18, 1, 1, 128));
-    EXPECT_EQ(add_entry("NEW", 0x80, 3), ERR_SECTOR_NOT_FOUND);
-    close_disk_image();
+    EXPECT_EQ(disk->add_entry("NEW", 0x80, 3), DiskResult::SectorNotFound);
     EXPECT_EQ(disk.image(), disk.before());
+}
+
+TEST(Directory, FindsAFileByItsKey)
+{
+    OpenDisk disk(BlankDisk(Media::TwoD)
+                      .directory_slot(0, Bytes(16, DIR_DELETED))
+                      .directory_slot(1, Bytes(16, DIR_DELETED))
+                      .directory_entry(2, "AB    CDE", 0x80, 4));
+    EXPECT_EQ(disk->find_file(make_name_key("AB.CDE")), found(2));
+    EXPECT_EQ(disk->find_file(NameKey{'A', 'B', ' ', ' ', ' ', ' ', 'C', 'D', 'E'}), found(2));
+    EXPECT_EQ(disk->find_file(NameKey{'A', 'B', ' ', ' ', ' ', ' ', 'C', 'D', ' '}), none(DiskResult::NotFound));
+}
+
+TEST(Directory, WalkShowsEverySlotWithItsBytesAndWhetherItStandsAfterTheEnd)
+{
+    // 2D: 13 directory sectors of 16 slots. Slot 0 a file, slot 1 the end mark, slot 2 an entry
+    // after it; sector 3 (slots 32 to 47) missing.
+    OpenDisk disk(BlankDisk(Media::TwoD)
+                      .directory_entry(0, "GAME     ", 0x80, 7)
+                      .directory_slot(1, {DIR_END})
+                      .directory_entry(2, "LATER    ", 0x80, 9)
+                      .drop_sector(18, 1, 3));
+    struct Seen {
+        SlotIndex index;
+        int sector;
+        int first_byte;  // -1 when its sector cannot be read
+        bool after_end;
+    };
+    std::vector<Seen> seen;
+    disk->for_each_slot([&](const DirectorySlot& slot) {
+        seen.push_back({slot.index, slot.sector, slot.bytes ? slot.bytes[0] : -1, slot.after_end});
+        return false;
+    });
+    ASSERT_EQ(seen.size(), 13u * 16u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].index, static_cast<SlotIndex>(i));
+        EXPECT_EQ(seen[i].sector, static_cast<int>(1 + i / 16));
+        EXPECT_EQ(seen[i].after_end, i > 1);
+    }
+    EXPECT_EQ(seen[0].first_byte, 'G');
+    EXPECT_EQ(seen[1].first_byte, DIR_END);
+    EXPECT_EQ(seen[2].first_byte, 'L');
+    EXPECT_EQ(seen[32].first_byte, -1);
+    EXPECT_EQ(seen[47].first_byte, -1);
+    EXPECT_EQ(seen[48].first_byte, DIR_END);
+
+    // A walk stops where its visitor says.
+    int visited = 0;
+    disk->for_each_slot([&](const DirectorySlot& slot) {
+        ++visited;
+        return slot.index == 5;
+    });
+    EXPECT_EQ(visited, 6);
 }
 
 }  // namespace

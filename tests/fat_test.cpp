@@ -1,23 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include "tests/disk_fixture.h"
 
 using namespace fixture;
 
 namespace {
 
+std::array<int, 7> fields(const DiskGeometry& g)
+{
+    return {g.dir_cylinder, g.dir_head, g.dir_first_sector, g.dir_span, g.cluster_count, g.sectors_per_cluster,
+            g.sectors_per_track};
+}
+
+DiskGeometry geometry_of(std::uint8_t media) { return select_geometry(media).value(); }
+
 TEST(Geometry, LayoutsOfTheTwoMediaTypes)
 {
-    ASSERT_TRUE(select_geometry(0x20));
-    DiskGeometry g = disk_geometry();
-    EXPECT_EQ((std::array<int, 7>{g.dir_cylinder, g.dir_head, g.dir_first_sector, g.dir_span, g.cluster_count,
-                                  g.sectors_per_cluster, g.sectors_per_track}),
-              (std::array<int, 7>{35, 0, 1, 24, 154, 26, 26}));
-    ASSERT_TRUE(select_geometry(0x00));
-    g = disk_geometry();
-    EXPECT_EQ((std::array<int, 7>{g.dir_cylinder, g.dir_head, g.dir_first_sector, g.dir_span, g.cluster_count,
-                                  g.sectors_per_cluster, g.sectors_per_track}),
-              (std::array<int, 7>{18, 1, 1, 14, 160, 8, 16}));
+    EXPECT_EQ(fields(geometry_of(0x20)), (std::array<int, 7>{35, 0, 1, 24, 154, 26, 26}));
+    EXPECT_EQ(fields(geometry_of(0x00)), (std::array<int, 7>{18, 1, 1, 14, 160, 8, 16}));
 }
 
 TEST(Geometry, OtherMediaTypesHaveNoLayout)
@@ -25,12 +28,21 @@ TEST(Geometry, OtherMediaTypesHaveNoLayout)
     for (int media : {0x10, 0x30, 0x40}) {
         SCOPED_TRACE(media);
         EXPECT_FALSE(select_geometry(static_cast<std::uint8_t>(media)));
-        EXPECT_EQ(disk_geometry().cluster_count, 0);
-        EXPECT_EQ(disk_geometry().sectors_per_cluster, 0);
-        EXPECT_EQ(clusters_needed(100), 0);
-        EXPECT_EQ(count_free_clusters(), 0);
-        EXPECT_EQ(first_free_cluster(), 0xFF);
+        OpenImage image(BlankDisk(Media::TwoD).media_type(static_cast<std::uint8_t>(media)));
+        EXPECT_FALSE(BasicDisk::open(std::move(*image))) << "no BASIC disk on it";
+        // The image went with the refusal, and its lock with it.
+        UniqueFd other(::open(image.path().c_str(), O_RDONLY | O_CLOEXEC));
+        EXPECT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
     }
+    // A geometry of no layout has no clusters.
+    const DiskGeometry none{};
+    Fat free_table;
+    free_table.fill(FAT_FREE);
+    EXPECT_EQ(clusters_needed(none, 100), 0);
+    EXPECT_EQ(count_free_clusters(none, free_table), 0);
+    EXPECT_EQ(first_free_cluster(none, free_table), 0xFF);
+    EXPECT_EQ(cluster_location(none, 5), (ClusterLocation{0, 0, 0}));
+    EXPECT_FALSE(is_directory_cluster(none, 0));
 }
 
 TEST(Geometry, ClustersNeeded)
@@ -42,8 +54,7 @@ TEST(Geometry, ClustersNeeded)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.media) << " size " << c.size);
-        select_geometry(c.media);
-        EXPECT_EQ(clusters_needed(c.size), c.clusters);
+        EXPECT_EQ(clusters_needed(geometry_of(c.media), c.size), c.clusters);
     }
 }
 
@@ -57,33 +68,42 @@ TEST(Geometry, ClusterLocation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.media) << " cluster " << int(c.cluster));
-        select_geometry(c.media);
-        EXPECT_EQ(cluster_location(c.cluster), c.at);
+        EXPECT_EQ(cluster_location(geometry_of(c.media), c.cluster), c.at);
     }
+}
+
+TEST(Geometry, FatCopiesFollowTheDirectory)
+{
+    const FatPlace hd = fat_place(geometry_of(0x20));
+    EXPECT_EQ((std::array<int, 5>{hd.cylinder, hd.head, hd.sectors[0], hd.sectors[1], hd.sectors[2]}),
+              (std::array<int, 5>{35, 0, 24, 25, 26}));
+    const FatPlace dd = fat_place(geometry_of(0x00));
+    EXPECT_EQ((std::array<int, 5>{dd.cylinder, dd.head, dd.sectors[0], dd.sectors[1], dd.sectors[2]}),
+              (std::array<int, 5>{18, 1, 14, 15, 16}));
 }
 
 TEST(Fat, FreeClustersOfABlankDisk)
 {
     // Cluster 0 and the directory track are taken on the fixture.
     OpenDisk hd{BlankDisk(Media::TwoHD)};
-    EXPECT_EQ(count_free_clusters(), 154 - 2);
-    EXPECT_EQ(first_free_cluster(), 1);
+    EXPECT_EQ(hd->count_free_clusters(), 154 - 2);
+    EXPECT_EQ(hd->first_free_cluster(), 1);
     OpenDisk dd{BlankDisk(Media::TwoD)};
-    EXPECT_EQ(count_free_clusters(), 160 - 3);
+    EXPECT_EQ(dd->count_free_clusters(), 160 - 3);
 }
 
 TEST(Fat, LowestFreeClusterWinsAndEntriesPastTheDiskDoNotCount)
 {
     OpenDisk disk(BlankDisk(Media::TwoD).fill_fat(0xFE).fat_entry(10, 0xFF).fat_entry(12, 0xFF).fat_entry(200, 0xFF));
-    EXPECT_EQ(first_free_cluster(), 10);
-    EXPECT_EQ(count_free_clusters(), 2);
+    EXPECT_EQ(disk->first_free_cluster(), 10);
+    EXPECT_EQ(disk->count_free_clusters(), 2);
 }
 
 TEST(Fat, FullTableHasNoFreeCluster)
 {
     OpenDisk disk(BlankDisk(Media::TwoHD).fill_fat(0xFE));
-    EXPECT_EQ(count_free_clusters(), 0);
-    EXPECT_EQ(first_free_cluster(), 0xFF);
+    EXPECT_EQ(disk->count_free_clusters(), 0);
+    EXPECT_EQ(disk->first_free_cluster(), 0xFF);
 }
 
 TEST(Fat, DirectoryTrackIsNeverHandedOutWhateverTheFatSays)
@@ -93,24 +113,23 @@ TEST(Fat, DirectoryTrackIsNeverHandedOutWhateverTheFatSays)
         BlankDisk blank = BlankDisk(c.media).fill_fat(0xFE);
         for (int cluster : c.directory) blank.fat_entry(cluster, 0xFF);
         OpenDisk disk(blank);
-        EXPECT_EQ(count_free_clusters(), 0);
-        EXPECT_EQ(first_free_cluster(), 0xFF);
-        for (int cluster : c.directory) EXPECT_TRUE(is_directory_cluster(static_cast<std::uint8_t>(cluster)));
+        EXPECT_EQ(disk->count_free_clusters(), 0);
+        EXPECT_EQ(disk->first_free_cluster(), 0xFF);
+        for (int cluster : c.directory) EXPECT_TRUE(disk->is_directory_cluster(static_cast<std::uint8_t>(cluster)));
         // The table itself keeps what it was loaded with.
-        for (int cluster : c.directory) EXPECT_EQ(current_fat()[static_cast<std::size_t>(cluster)], 0xFF);
+        for (int cluster : c.directory) EXPECT_EQ(disk->fat()[static_cast<std::size_t>(cluster)], 0xFF);
     }
 }
 
 TEST(Fat, LoadTakesTheFirstCopyAndStoreMakesAllThreeAlike)
 {
     OpenDisk disk(BlankDisk(Media::TwoD).fat_copy_entry(0, 5, 0xFE).fat_copy_entry(1, 6, 0xFE).fat_copy_entry(2, 7, 0xC3));
-    EXPECT_EQ(current_fat()[5], 0xFE);
-    EXPECT_EQ(current_fat()[6], 0xFF);
-    EXPECT_EQ(current_fat()[7], 0xFF);
-    ASSERT_TRUE(store_fat());
-    close_disk_image();
+    EXPECT_EQ(disk->fat()[5], 0xFE);
+    EXPECT_EQ(disk->fat()[6], 0xFF);
+    EXPECT_EQ(disk->fat()[7], 0xFF);
+    ASSERT_TRUE(disk->store_fat());
     DiskReader r = disk.reader();
-    EXPECT_EQ(r.fat(0), Bytes(current_fat().begin(), current_fat().end()));
+    EXPECT_EQ(r.fat(0), Bytes(disk->fat().begin(), disk->fat().end()));
     EXPECT_EQ(r.fat(1), r.fat(0));
     EXPECT_EQ(r.fat(2), r.fat(0));
     EXPECT_TRUE(same_outside_sector_data(disk.before(), disk.image()));
@@ -118,17 +137,15 @@ TEST(Fat, LoadTakesTheFirstCopyAndStoreMakesAllThreeAlike)
 
 TEST(Fat, UnreadableFirstCopyLeavesEveryClusterTaken)
 {
-    OpenDisk disk(BlankDisk(Media::TwoD).drop_sector(18, 1, 14), false);
-    select_geometry(media_type());
-    EXPECT_FALSE(load_fat());
-    EXPECT_EQ(count_free_clusters(), 0);
+    OpenDisk disk(BlankDisk(Media::TwoD).drop_sector(18, 1, 14));
+    EXPECT_FALSE(disk->load_fat());
+    EXPECT_EQ(disk->count_free_clusters(), 0);
 }
 
 TEST(Fat, StoreReportsAMissingCopyAndStillWritesTheOthers)
 {
     OpenDisk disk(BlankDisk(Media::TwoHD).drop_sector(35, 0, 25).fat_copy_entry(2, 9, 0x00));
-    EXPECT_FALSE(store_fat());
-    close_disk_image();
+    EXPECT_FALSE(disk->store_fat());
     DiskReader r = disk.reader();
     EXPECT_EQ(r.fat(2), r.fat(0));
 }

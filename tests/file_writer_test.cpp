@@ -38,6 +38,16 @@ const Bytes& pattern()
     return data;
 }
 
+// The first `size` bytes of the pattern, and what follows them, as the tail of the last sector.
+std::span<const std::uint8_t> data_of(std::int32_t size)
+{
+    return std::span<const std::uint8_t>(pattern()).first(static_cast<std::size_t>(size));
+}
+std::span<const std::uint8_t> tail_of(std::int32_t size)
+{
+    return std::span<const std::uint8_t>(pattern()).subspan(static_cast<std::size_t>(size));
+}
+
 // What the image holds in the clusters of a stored file, sector by sector.
 struct Stored {
     std::vector<int> clusters;
@@ -78,8 +88,7 @@ TEST(WriteFile, WorkedFigures)
             SCOPED_TRACE(testing::Message() << "size " << c.size << (media == Media::TwoD ? " 2D" : " 2HD"));
             const bool dd = media == Media::TwoD;
             OpenDisk disk{BlankDisk(media)};
-            ASSERT_EQ(write_file("FILE", ATTR_TOKENISED, pattern().data(), c.size), WRITE_OK);
-            close_disk_image();
+            ASSERT_EQ(disk->write_file("FILE", ATTR_TOKENISED, data_of(c.size), tail_of(c.size)), DiskResult::Ok);
             Stored s = stored(disk, media, key("FILE"));
             const int data_sectors = dd ? c.data_2d : c.data_hd;
             EXPECT_EQ(static_cast<int>(s.clusters.size()), dd ? c.clusters_2d : c.clusters_hd);
@@ -103,18 +112,17 @@ TEST(WriteFile, WorkedChainOn2D)
 {
     // Clusters 0, 1 and 4 in use: 5,000 bytes take 2, 3 and 5.
     OpenDisk disk(BlankDisk(Media::TwoD).take_clusters(0, 1).take_clusters(4, 4));
-    ASSERT_EQ(write_file("CHAIN", ATTR_TEXT, pattern().data(), 5000), WRITE_OK);
-    EXPECT_EQ(current_fat()[2], 3);
-    EXPECT_EQ(current_fat()[3], 5);
-    EXPECT_EQ(current_fat()[5], 0xC4);
-    close_disk_image();
+    ASSERT_EQ(disk->write_file("CHAIN", ATTR_TEXT, data_of(5000), tail_of(5000)), DiskResult::Ok);
+    EXPECT_EQ(disk->fat()[2], 3);
+    EXPECT_EQ(disk->fat()[3], 5);
+    EXPECT_EQ(disk->fat()[5], 0xC4);
     DiskReader r = disk.reader();
     auto entry = r.file(key("CHAIN"));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->first_cluster, 2);
     EXPECT_EQ(entry->attribute, ATTR_TEXT);
     // Cluster 5 is cylinder 1 head 0 sectors 9 to 16: four data sectors, four zero sectors. The
-    // fourth holds bytes 4,864 to 5,119 of the buffer, the caller's bytes past the size included.
+    // fourth holds bytes 4,864 to 5,119 of the pattern: the data's last 136, then 120 of the tail.
     Bytes image = disk.image();
     auto from = pattern().begin() + 4864;
     EXPECT_EQ(*sector_of(image, 1, 0, 12), Bytes(from, from + 256));
@@ -126,11 +134,10 @@ TEST(WriteFile, WorkedChainOn2D)
 TEST(WriteFile, WorkedChainOn2HD)
 {
     OpenDisk disk(BlankDisk(Media::TwoHD).take_clusters(0, 3).take_clusters(6, 8));
-    ASSERT_EQ(write_file("CHAIN", ATTR_TOKENISED, pattern().data(), 13313), WRITE_OK);
-    EXPECT_EQ(current_fat()[4], 5);
-    EXPECT_EQ(current_fat()[5], 9);
-    EXPECT_EQ(current_fat()[9], 0xC1);
-    close_disk_image();
+    ASSERT_EQ(disk->write_file("CHAIN", ATTR_TOKENISED, data_of(13313), tail_of(13313)), DiskResult::Ok);
+    EXPECT_EQ(disk->fat()[4], 5);
+    EXPECT_EQ(disk->fat()[5], 9);
+    EXPECT_EQ(disk->fat()[9], 0xC1);
     DiskReader r = disk.reader();
     EXPECT_EQ(r.file(key("CHAIN"))->first_cluster, 4);
     EXPECT_EQ(r.chain(4), (std::vector<int>{4, 5, 9}));
@@ -142,31 +149,30 @@ TEST(WriteFile, ExactFitSucceedsAndOneClusterMoreIsDiskFull)
 {
     // Clusters 10 and 11 free: 4,096 bytes fit, 4,097 do not and change nothing.
     OpenDisk disk(BlankDisk(Media::TwoD).fill_fat(0xFE).fat_entry(10, 0xFF).fat_entry(11, 0xFF));
-    EXPECT_EQ(write_file("BIG", ATTR_TOKENISED, pattern().data(), 4097), ERR_DISK_FULL);
+    EXPECT_EQ(disk->write_file("BIG", ATTR_TOKENISED, data_of(4097), tail_of(4097)), DiskResult::DiskFull);
     EXPECT_EQ(disk.image(), disk.before());
-    EXPECT_EQ(write_file("FIT", ATTR_TOKENISED, pattern().data(), 4096), WRITE_OK);
-    EXPECT_EQ(count_free_clusters(), 0);
-    EXPECT_EQ(write_file("ONE", ATTR_TOKENISED, pattern().data(), 1), ERR_DISK_FULL);
+    EXPECT_EQ(disk->write_file("FIT", ATTR_TOKENISED, data_of(4096), tail_of(4096)), DiskResult::Ok);
+    EXPECT_EQ(disk->count_free_clusters(), 0);
+    EXPECT_EQ(disk->write_file("ONE", ATTR_TOKENISED, data_of(1), tail_of(1)), DiskResult::DiskFull);
 }
 
 TEST(WriteFile, RefusalsComeBeforeAnyWriteInTheirOrder)
 {
-    struct Case { const char* what; BlankDisk disk; const char* name; std::int32_t size; int result; };
+    struct Case { const char* what; BlankDisk disk; const char* name; std::int32_t size; DiskResult result; };
     const Case cases[] = {
-        {"no room, name taken", BlankDisk(Media::TwoD).fill_fat(0xFE).directory_entry(0, key("OLD"), 0x80, 1), "OLD", 10, ERR_DISK_FULL},
-        {"name taken, directory full", BlankDisk(Media::TwoD).fill_directory('X').directory_entry(5, key("OLD"), 0x80, 1), "OLD", 10, ERR_NAME_EXISTS},
-        {"directory full", BlankDisk(Media::TwoHD).fill_directory('X'), "NEW", 10, ERR_DIRECTORY_FULL},
-        {"name ending the directory", BlankDisk(Media::TwoD), "\xFF" "AB", 10, ERR_BAD_NAME},
-        {"empty file", BlankDisk(Media::TwoD), "EMPTY", 0, ERR_BAD_SIZE},
-        {"negative size", BlankDisk(Media::TwoD).fill_fat(0xFE), "NEG", -5, ERR_BAD_SIZE},
+        {"no room, name taken", BlankDisk(Media::TwoD).fill_fat(0xFE).directory_entry(0, key("OLD"), 0x80, 1), "OLD", 10, DiskResult::DiskFull},
+        {"name taken, directory full", BlankDisk(Media::TwoD).fill_directory('X').directory_entry(5, key("OLD"), 0x80, 1), "OLD", 10, DiskResult::NameExists},
+        {"directory full", BlankDisk(Media::TwoHD).fill_directory('X'), "NEW", 10, DiskResult::DirectoryFull},
+        {"name ending the directory", BlankDisk(Media::TwoD), "\xFF" "AB", 10, DiskResult::BadName},
+        {"empty file", BlankDisk(Media::TwoD), "EMPTY", 0, DiskResult::BadSize},
+        {"empty file on a full disk", BlankDisk(Media::TwoD).fill_fat(0xFE), "NEG", 0, DiskResult::BadSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OpenDisk disk(c.disk);
-        const Fat before = current_fat();
-        EXPECT_EQ(write_file(c.name, ATTR_TOKENISED, pattern().data(), c.size), c.result);
-        EXPECT_EQ(current_fat(), before);
-        close_disk_image();
+        const Fat before = disk->fat();
+        EXPECT_EQ(disk->write_file(c.name, ATTR_TOKENISED, data_of(c.size), tail_of(c.size)), c.result);
+        EXPECT_EQ(disk->fat(), before);
         EXPECT_EQ(disk.image(), disk.before());
     }
 }
@@ -176,17 +182,16 @@ TEST(WriteFile, MissingSectorLeavesDirectoryFatAndTableAsTheyWere)
     // Cluster 2 (cylinder 0 head 1 sectors 1-8) lacks sector 3: a 3,000-byte file fills cluster 1
     // and fails in its second cluster.
     OpenDisk disk(BlankDisk(Media::TwoD).drop_sector(0, 1, 3));
-    const Fat before = current_fat();
-    EXPECT_EQ(write_file("BROKEN", ATTR_TOKENISED, pattern().data(), 3000), ERR_SECTOR_NOT_FOUND);
-    EXPECT_EQ(current_fat(), before);
+    const Fat before = disk->fat();
+    EXPECT_EQ(disk->write_file("BROKEN", ATTR_TOKENISED, data_of(3000), tail_of(3000)), DiskResult::SectorNotFound);
+    EXPECT_EQ(disk->fat(), before);
     {
         Bytes image = disk.image();
         EXPECT_EQ(sector_of(image, 18, 1, 1), sector_of(disk.before(), 18, 1, 1));
         for (int s = 14; s <= 16; ++s) EXPECT_EQ(sector_of(image, 18, 1, s), sector_of(disk.before(), 18, 1, s));
     }
     // The next file takes the clusters the failed one would have had.
-    ASSERT_EQ(write_file("SMALL", ATTR_TOKENISED, pattern().data(), 100), WRITE_OK);
-    close_disk_image();
+    ASSERT_EQ(disk->write_file("SMALL", ATTR_TOKENISED, data_of(100), tail_of(100)), DiskResult::Ok);
     DiskReader r = disk.reader();
     EXPECT_EQ(r.file(key("SMALL"))->first_cluster, 1);
     EXPECT_FALSE(r.file(key("BROKEN")));
@@ -196,9 +201,8 @@ TEST(WriteFile, MissingSectorLeavesDirectoryFatAndTableAsTheyWere)
 TEST(WriteFile, FatCopyNotWrittenIsReportedAndItsClustersStayTaken)
 {
     OpenDisk disk(BlankDisk(Media::TwoD).drop_sector(18, 1, 16));
-    EXPECT_EQ(write_file("FIRST", ATTR_TOKENISED, pattern().data(), 100), ERR_SECTOR_NOT_FOUND);
-    EXPECT_EQ(write_file("SECOND", ATTR_TOKENISED, pattern().data(), 100), ERR_SECTOR_NOT_FOUND);
-    close_disk_image();
+    EXPECT_EQ(disk->write_file("FIRST", ATTR_TOKENISED, data_of(100), tail_of(100)), DiskResult::SectorNotFound);
+    EXPECT_EQ(disk->write_file("SECOND", ATTR_TOKENISED, data_of(100), tail_of(100)), DiskResult::SectorNotFound);
     DiskReader r = disk.reader();
     ASSERT_TRUE(r.file(key("FIRST")));
     ASSERT_TRUE(r.file(key("SECOND")));
@@ -209,10 +213,9 @@ TEST(WriteFile, FatCopyNotWrittenIsReportedAndItsClustersStayTaken)
 TEST(WriteFile, SecondFileStartsAtTheLowestClusterLeftFree)
 {
     OpenDisk disk{BlankDisk(Media::TwoHD)};
-    ASSERT_EQ(write_file("ONE", ATTR_TOKENISED, pattern().data(), 7000), WRITE_OK);
-    ASSERT_EQ(write_file("TWO", ATTR_TEXT, pattern().data(), 10), WRITE_OK);
-    EXPECT_EQ(write_file("ONE", ATTR_TOKENISED, pattern().data(), 10), ERR_NAME_EXISTS);
-    close_disk_image();
+    ASSERT_EQ(disk->write_file("ONE", ATTR_TOKENISED, data_of(7000), tail_of(7000)), DiskResult::Ok);
+    ASSERT_EQ(disk->write_file("TWO", ATTR_TEXT, data_of(10), tail_of(10)), DiskResult::Ok);
+    EXPECT_EQ(disk->write_file("ONE", ATTR_TOKENISED, data_of(10), tail_of(10)), DiskResult::NameExists);
     DiskReader r = disk.reader();
     EXPECT_EQ(r.chain(r.file(key("ONE"))->first_cluster), (std::vector<int>{1, 2}));
     EXPECT_EQ(r.file(key("TWO"))->first_cluster, 3);
@@ -225,9 +228,8 @@ TEST(WriteFile, FileRunsAroundTheDirectoryTrack)
     // goes to 73, 76, 77 and the directory track is not touched.
     OpenDisk disk(BlankDisk(Media::TwoD).fill_fat(0xFE).take_clusters(0, 0).fat_entry(73, 0xFF).fat_entry(74, 0xFF)
                       .fat_entry(75, 0xFF).fat_entry(76, 0xFF).fat_entry(77, 0xFF));
-    EXPECT_EQ(count_free_clusters(), 3);
-    ASSERT_EQ(write_file("AROUND", ATTR_TOKENISED, pattern().data(), 5000), WRITE_OK);
-    close_disk_image();
+    EXPECT_EQ(disk->count_free_clusters(), 3);
+    ASSERT_EQ(disk->write_file("AROUND", ATTR_TOKENISED, data_of(5000), tail_of(5000)), DiskResult::Ok);
     DiskReader r = disk.reader();
     EXPECT_EQ(r.chain(r.file(key("AROUND"))->first_cluster), (std::vector<int>{73, 76, 77}));
     EXPECT_EQ(r.fat()[74], 0xFF);
@@ -237,12 +239,90 @@ TEST(WriteFile, FileRunsAroundTheDirectoryTrack)
 TEST(WriteFile, AllocatesNothing)
 {
     OpenDisk disk{BlankDisk(Media::TwoD)};
-    const std::uint8_t* data = pattern().data();  // built before the count is taken
+    const auto data = data_of(65536);  // built before the count is taken
     const long before = allocations.load();
-    const int result = write_file("NOHEAP", ATTR_TOKENISED, data, 65536);
+    const DiskResult result = disk->write_file("NOHEAP", ATTR_TOKENISED, data);
     const long after = allocations.load();
-    ASSERT_EQ(result, WRITE_OK);
+    ASSERT_EQ(result, DiskResult::Ok);
     EXPECT_EQ(after, before);
+}
+
+TEST(WriteFile, ReadsNoBytePastTheDataAndFillsTheLastSectorWithTheTail)
+{
+    // Vectors of exactly the data's size: a read past their end is caught by AddressSanitizer.
+    struct Case {
+        const char* what;
+        std::size_t size;
+        Bytes tail;
+        std::size_t tail_used;  // bytes of the tail in the last sector
+    };
+    const Case cases[] = {
+        {"no tail: zeros behind the data", 300, {}, 0},
+        {"a short tail, then zeros", 300, {0xA1, 0xA2, 0xA3}, 3},
+        {"a tail longer than the room left", 500, Bytes(400, 0xB7), 12},
+        {"a whole sector: the tail is not used", 512, Bytes(10, 0xC9), 0},
+        {"one byte", 1, Bytes(255, 0xD1), 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenDisk disk{BlankDisk(Media::TwoD)};
+        const Bytes data(pattern().begin(), pattern().begin() + static_cast<std::ptrdiff_t>(c.size));
+        ASSERT_EQ(disk->write_file("EXACT", ATTR_TOKENISED, data, c.tail), DiskResult::Ok);
+        const Stored s = stored(disk, Media::TwoD, key("EXACT"));
+        const std::size_t data_sectors = (c.size + SECTOR_SIZE - 1) / SECTOR_SIZE;
+        ASSERT_EQ(s.sectors.size(), 8u);
+        Bytes expected = data;
+        expected.insert(expected.end(), c.tail.begin(), c.tail.begin() + static_cast<std::ptrdiff_t>(c.tail_used));
+        expected.resize(data_sectors * SECTOR_SIZE, 0);
+        Bytes got;
+        for (std::size_t i = 0; i < data_sectors; ++i) got.insert(got.end(), s.sectors[i].begin(), s.sectors[i].end());
+        EXPECT_EQ(got, expected);
+        for (std::size_t i = data_sectors; i < s.sectors.size(); ++i) EXPECT_EQ(s.sectors[i], sector(0)) << "sector " << i;
+    }
+}
+
+TEST(WriteFile, CopiesAFileFromOneOpenDiskToAnother)
+{
+    // Two images open at once, each a value of its own: a file stored on a 2HD disk is read back
+    // from it, cluster by cluster, and stored on a 2D disk.
+    OpenDisk from{BlankDisk(Media::TwoHD).take_clusters(1, 3)};
+    OpenDisk to{BlankDisk(Media::TwoD)};
+    const Bytes original(pattern().begin(), pattern().begin() + 9000);
+    ASSERT_EQ(from->write_file("COPY", ATTR_TOKENISED, original), DiskResult::Ok);
+
+    const SlotLookup slot = from->find_file("COPY");
+    ASSERT_TRUE(slot.slot);
+    Bytes read_back;
+    for (std::uint8_t c = 4;;) {
+        const ClusterLocation at = from->cluster_location(c);
+        const std::uint8_t next = from->fat()[c];
+        const int sectors = next >= FAT_LAST_BASE ? next - FAT_LAST_BASE : from->geometry().sectors_per_cluster;
+        for (int i = 0; i < sectors; ++i) {
+            std::array<std::uint8_t, SECTOR_SIZE> bytes{};
+            ASSERT_TRUE(from->image().read_sector({at.cylinder, at.head, static_cast<std::uint8_t>(at.sector + i)}, bytes));
+            read_back.insert(read_back.end(), bytes.begin(), bytes.end());
+        }
+        if (next >= FAT_LAST_BASE) break;
+        c = next;
+    }
+    read_back.resize(original.size());
+    EXPECT_EQ(read_back, original);
+    ASSERT_EQ(to->write_file("COPY", ATTR_TOKENISED, read_back), DiskResult::Ok);
+    EXPECT_EQ(to->find_file("COPY"), found(0));
+
+    for (OpenDisk* d : {&from, &to}) {
+        const Media media = d == &from ? Media::TwoHD : Media::TwoD;
+        const Bytes image = d->image();
+        DiskReader r(image, media);
+        auto entry = r.file(key("COPY"));
+        ASSERT_TRUE(entry);
+        Bytes contents = r.contents(*entry);
+        contents.resize(original.size());
+        EXPECT_EQ(contents, original);
+        EXPECT_TRUE(r.problems().empty());
+    }
+    EXPECT_EQ(DiskReader(from.image(), Media::TwoHD).file(key("COPY"))->first_cluster, 4);
+    EXPECT_EQ(DiskReader(to.image(), Media::TwoD).chain(1), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/listing_text.h"
+#include "disk/listing_text.h"
 
 namespace {
 

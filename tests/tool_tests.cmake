@@ -1,7 +1,7 @@
 # The companion tools: unit tests of their text helpers, and the built executables run on fixture
 # images (morvane itself too, on a disk that morvane-format made).
 add_executable(tool_tests listing_text_test.cpp format_test.cpp ls_test.cpp companion_cli_test.cpp)
-target_link_libraries(tool_tests PRIVATE morvane_listing_text morvane_test_support GTest::gtest_main)
+target_link_libraries(tool_tests PRIVATE morvane_disk morvane_image_io morvane_test_support GTest::gtest_main)
 target_compile_definitions(tool_tests PRIVATE
   MORVANE_FORMAT_PATH="$<TARGET_FILE:morvane-format>"
   MORVANE_LS_PATH="$<TARGET_FILE:morvane-ls>"

@@ -16,13 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "disk/d88_format.h"
+#include "common/version.h"
 #include "disk/disk.h"
+#include "disk/unique_fd.h"
 #include "tools/command_line.h"
-
-#ifndef MORVANE_VERSION
-#define MORVANE_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -43,8 +40,8 @@ struct Medium {
     bool reserve_cylinder_zero;  // the clusters of cylinder 0 are never given to files
 };
 
-constexpr Medium MEDIUM_2D{"2D", 0x00, 0xE5, false, false};
-constexpr Medium MEDIUM_2HD{"2HD", 0x20, 0x40, true, true};
+constexpr Medium MEDIUM_2D{"2D", MEDIA_2D, 0xE5, false, false};
+constexpr Medium MEDIUM_2HD{"2HD", MEDIA_2HD, 0x40, true, true};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -52,25 +49,22 @@ std::uint8_t size_code(std::uint16_t data_size) { return data_size == SMALL_SECT
 
 // The FAT of a blank disk: every cluster free but the reserved ones; the bytes past the last
 // cluster hold 0xFF as well.
-std::array<std::uint8_t, SECTOR_SIZE> blank_fat(const Medium& medium)
+Fat blank_fat(const Medium& medium, const DiskGeometry& g)
 {
-    std::array<std::uint8_t, SECTOR_SIZE> fat;
+    Fat fat;
     fat.fill(FAT_FREE);
-    const DiskGeometry& g = disk_geometry();
     for (std::int32_t c = 0; c < g.cluster_count; ++c) {
-        std::uint8_t cluster = static_cast<std::uint8_t>(c);
-        bool track_zero = medium.reserve_cylinder_zero && cluster_location(cluster).cylinder == 0;
-        if (is_directory_cluster(cluster) || track_zero) fat[cluster] = FAT_RESERVED;
+        const auto cluster = static_cast<std::uint8_t>(c);
+        const bool track_zero = medium.reserve_cylinder_zero && cluster_location(g, cluster).cylinder == 0;
+        if (is_directory_cluster(g, cluster) || track_zero) fat[cluster] = FAT_RESERVED;
     }
     return fat;
 }
 
-Bytes blank_disk(const Medium& medium)
+Bytes blank_disk(const Medium& medium, const DiskGeometry& g)
 {
-    select_geometry(medium.media_type);
-    const DiskGeometry& g = disk_geometry();
-    const FatPlace fat_at = fat_place(medium.media_type);
-    const auto fat = blank_fat(medium);
+    const FatPlace fat_at = fat_place(g);
+    const Fat fat = blank_fat(medium, g);
     // The ID sector is the last sector of the directory, just ahead of the first FAT copy.
     const int id_sector = g.dir_first_sector + g.dir_span - 2;
     const int tracks = g.cluster_count * g.sectors_per_cluster / g.sectors_per_track;
@@ -114,11 +108,11 @@ Bytes blank_disk(const Medium& medium)
     return image;
 }
 
-int free_clusters(const Medium& medium)
+int free_clusters(const Medium& medium, const DiskGeometry& g)
 {
-    const auto fat = blank_fat(medium);
+    const Fat fat = blank_fat(medium, g);
     int free = 0;
-    for (std::int32_t c = 0; c < disk_geometry().cluster_count; ++c)
+    for (std::int32_t c = 0; c < g.cluster_count; ++c)
         if (fat[static_cast<std::size_t>(c)] == FAT_FREE) ++free;
     return free;
 }
@@ -145,17 +139,17 @@ bool write_all(int fd, const Bytes& bytes)
 // file was created, the partial file is removed again.
 int create_image(const char* path, const Bytes& image)
 {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd) {
         if (errno == EEXIST)
             std::fprintf(stderr, "%s: %s: already exists; it was left untouched\n", PROGRAM, path);
         else
             std::fprintf(stderr, "%s: %s: cannot create: %s\n", PROGRAM, path, std::strerror(errno));
         return EXIT_FAILED;
     }
-    bool written = write_all(fd, image) && ::fsync(fd) == 0;
+    bool written = write_all(fd.get(), image) && ::fsync(fd.get()) == 0;
     int saved = errno;
-    if (::close(fd) != 0 && written) {
+    if (!fd.close() && written) {
         written = false;
         saved = errno;
     }
@@ -218,10 +212,11 @@ int main(int argc, char* argv[])
     // partial file is still removed.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    const Bytes image = blank_disk(medium);
+    const DiskGeometry geometry = *select_geometry(medium.media_type);
+    const Bytes image = blank_disk(medium, geometry);
     if (const int created = create_image(path, image); created != EXIT_OK) return created;
-    const int free = free_clusters(medium);
+    const int free = free_clusters(medium, geometry);
     std::printf("%s: blank %s BASIC disk, %zu bytes, %d free clusters (%d bytes free)\n", path, medium.label,
-                image.size(), free, free * disk_geometry().sectors_per_cluster * static_cast<int>(SECTOR_SIZE));
+                image.size(), free, free * geometry.sectors_per_cluster * static_cast<int>(SECTOR_SIZE));
     return tools::finish_output(COMMAND_LINE, EXIT_OK);
 }

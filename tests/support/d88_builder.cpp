@@ -140,6 +140,12 @@ BlankDisk& BlankDisk::media_type(std::uint8_t value)
     return *this;
 }
 
+BlankDisk& BlankDisk::write_protect(std::uint8_t value)
+{
+    write_protect_ = value;
+    return *this;
+}
+
 BlankDisk& BlankDisk::zero_track_offset(int cylinder, int head)
 {
     track(cylinder, head).zero_offset = true;
@@ -220,6 +226,7 @@ Bytes BlankDisk::build() const
     Bytes image(HEADER_SIZE, 0);
     const char name[] = "FIXTURE";
     std::copy(name, name + sizeof name - 1, image.begin());
+    image[0x1A] = write_protect_;
     image[0x1B] = media_type_;
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
         const Track& tr = tracks_[t];
@@ -241,6 +248,13 @@ Bytes BlankDisk::build() const
     put32(image, 0x1C, static_cast<std::uint32_t>(image.size()));
     if (truncate_ != 0 && truncate_ < image.size()) image.resize(truncate_);
     return image;
+}
+
+Bytes join_disks(const std::vector<Bytes>& disks)
+{
+    Bytes file;
+    for (const Bytes& d : disks) file.insert(file.end(), d.begin(), d.end());
+    return file;
 }
 
 }  // namespace fixture

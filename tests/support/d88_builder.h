@@ -51,6 +51,7 @@ public:
 
     // Header.
     BlankDisk& media_type(std::uint8_t value);
+    BlankDisk& write_protect(std::uint8_t value);  // header byte 0x1A
     BlankDisk& zero_track_offset(int cylinder, int head);
     BlankDisk& track_offset(int track, std::uint32_t offset);
     BlankDisk& truncate_to(std::size_t size);
@@ -87,9 +88,14 @@ private:
 
     Media media_;
     std::uint8_t media_type_;
+    std::uint8_t write_protect_ = 0;
     std::vector<Track> tracks_;
     std::vector<std::pair<int, std::uint32_t>> offset_overrides_;
     std::size_t truncate_ = 0;
 };
+
+// A D88 file of several disks, one after another: each disk's header gives its own size and its
+// track offsets from its own start, so the disks are joined as they are built.
+Bytes join_disks(const std::vector<Bytes>& disks);
 
 }  // namespace fixture

@@ -1,5 +1,6 @@
-#include "tools/listing_text.h"
+#include "disk/listing_text.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -32,6 +33,16 @@ void append_hex_escape(std::string& out, const char* form, unsigned value)
 }
 
 }  // namespace
+
+std::string format_text(const char* form, ...)
+{
+    char buf[512];
+    va_list args;
+    va_start(args, form);
+    std::vsnprintf(buf, sizeof buf, form, args);
+    va_end(args);
+    return buf;
+}
 
 std::string name_text(const std::uint8_t* bytes, std::size_t count)
 {
@@ -85,5 +96,40 @@ std::string hex_bytes(const std::uint8_t* bytes, std::size_t count)
 {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) append_hex_escape(out, "%02X", bytes[i]);
+    return out;
+}
+
+namespace {
+
+std::string trimmed(const std::uint8_t* bytes, std::size_t count)
+{
+    while (count > 0 && bytes[count - 1] == ' ') --count;
+    return name_text(bytes, count);
+}
+
+}  // namespace
+
+std::string display_name(const NameKey& key)
+{
+    const std::string name = trimmed(key.data(), DIR_NAME_BYTES);
+    const std::string ext = trimmed(key.data() + DIR_NAME_BYTES, DIR_EXTENSION_BYTES);
+    return ext.empty() ? name : name + "." + ext;
+}
+
+std::string cluster_ranges(const std::vector<int>& clusters)
+{
+    std::string out;
+    char buf[32];
+    for (std::size_t i = 0; i < clusters.size();) {
+        std::size_t j = i;
+        while (j + 1 < clusters.size() && clusters[j + 1] == clusters[j] + 1) ++j;
+        if (!out.empty()) out += ',';
+        if (j > i)
+            std::snprintf(buf, sizeof buf, "%d-%d", clusters[i], clusters[j]);
+        else
+            std::snprintf(buf, sizeof buf, "%d", clusters[i]);
+        out += buf;
+        i = j + 1;
+    }
     return out;
 }

@@ -1,0 +1,202 @@
+// The N88-BASIC disk on one disk of a D88 image: its geometry, the cluster allocation table (FAT)
+// and the directory, and the storing of a byte buffer as a new file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "common/n88_file.h"
+#include "disk/d88_format.h"
+#include "disk/d88_image.h"
+
+// Results of the directory operations and of write_file.
+enum class [[nodiscard]] DiskResult {
+    Ok = 0,
+    SectorNotFound = -1,  // a sector the operation needs is missing or not transferred
+    DiskFull = -2,
+    DirectoryFull = -3,
+    NotFound = -4,    // the name is not on the disk
+    NameExists = -5,
+    BadName = -6,     // a name whose first byte would read as the end of the directory
+    BadSize = -7,     // no data
+};
+
+// A directory slot, counted from 0 over all the directory sectors.
+using SlotIndex = int;
+
+// What a slot search found: result Ok and the slot, or the reason there is none.
+struct [[nodiscard]] SlotLookup {
+    DiskResult result;
+    std::optional<SlotIndex> slot;
+};
+
+// ---- Geometry and FAT ---------------------------------------------------------------------------
+
+struct DiskGeometry {
+    std::uint8_t dir_cylinder = 0;
+    std::uint8_t dir_head = 0;
+    std::uint8_t dir_first_sector = 0;
+    std::int32_t dir_span = 0;  // directory sectors plus the first FAT copy
+    std::int32_t cluster_count = 0;
+    std::int32_t sectors_per_cluster = 0;
+    std::int32_t sectors_per_track = 0;
+};
+
+// The BASIC layout of media type 0x00 (2D) or 0x20 (2HD); nothing for any other media type, which
+// has no layout this toolset knows.
+std::optional<DiskGeometry> select_geometry(std::uint8_t media_type);
+
+constexpr std::uint8_t FAT_FREE = 0xFF;
+constexpr std::uint8_t FAT_RESERVED = 0xFE;
+constexpr std::uint8_t FAT_LAST_BASE = 0xC0;  // plus the data sectors of a file's last cluster
+
+// The FAT held in memory: one byte per cluster.
+using Fat = std::array<std::uint8_t, SECTOR_SIZE>;
+
+struct ClusterLocation {
+    std::uint8_t cylinder;
+    std::uint8_t head;
+    std::uint8_t sector;  // the first of the cluster's sectors
+    bool operator==(const ClusterLocation&) const = default;
+};
+
+// Where the three FAT copies stand: the directory track, the sectors after the directory.
+struct FatPlace {
+    std::uint8_t cylinder;
+    std::uint8_t head;
+    std::array<std::uint8_t, 3> sectors;
+};
+
+// What follows from a geometry alone. An all-zero geometry has no clusters: they then give 0
+// clusters needed, cylinder 0 head 0 sector 0, and no directory cluster.
+std::int32_t clusters_needed(const DiskGeometry& geometry, std::int32_t size);
+ClusterLocation cluster_location(const DiskGeometry& geometry, std::uint8_t cluster);
+// True for the clusters of the directory track, which are never handed out.
+bool is_directory_cluster(const DiskGeometry& geometry, std::uint8_t cluster);
+FatPlace fat_place(const DiskGeometry& geometry);
+// Clusters marked free and not on the directory track: the ones a file can be given.
+std::int32_t count_free_clusters(const DiskGeometry& geometry, const Fat& fat);
+// The lowest of them, or 0xFF when there is none.
+std::uint8_t first_free_cluster(const DiskGeometry& geometry, const Fat& fat);
+
+// ---- Directory ----------------------------------------------------------------------------------
+
+// A directory entry: 16 bytes, sixteen to a sector.
+constexpr std::size_t DIR_ENTRY_SIZE = 16;
+constexpr std::size_t DIR_ENTRIES_PER_SECTOR = SECTOR_SIZE / DIR_ENTRY_SIZE;
+constexpr std::size_t DIR_NAME_AT = 0;  // 6 bytes of name, then 3 of extension
+constexpr std::size_t DIR_NAME_BYTES = 6;
+constexpr std::size_t DIR_EXTENSION_BYTES = 3;
+constexpr std::size_t DIR_ATTRIBUTE_AT = 9;
+constexpr std::size_t DIR_FIRST_CLUSTER_AT = 10;
+constexpr std::uint8_t DIR_END = 0xFF;      // byte 0: the directory ends here
+constexpr std::uint8_t DIR_DELETED = 0x00;  // byte 0: a deleted slot
+
+// The directory sectors of a walk, read together in one pass over the directory track.
+constexpr std::size_t MAX_DIRECTORY_SECTORS = 23;
+
+// The 9 bytes (6 name, 3 extension) an entry holds for its name, compared as raw bytes.
+using NameKey = std::array<std::uint8_t, DIR_NAME_BYTES + DIR_EXTENSION_BYTES>;
+
+struct DirectoryEntry {
+    NameKey name{};
+    std::uint8_t attribute = 0;
+    std::uint8_t first_cluster = 0;
+};
+DirectoryEntry decode_directory_entry(const std::uint8_t* bytes);
+
+NameKey make_name_key(const char* name);
+
+// One slot of the directory as a walk meets it.
+struct DirectorySlot {
+    SlotIndex index;
+    std::uint8_t sector;          // the directory sector that holds it
+    const std::uint8_t* bytes;    // its 16 bytes; null when that sector cannot be read
+    bool after_end;               // it stands after the first DIR_END end mark of the walk
+};
+
+// ---- The BASIC disk -----------------------------------------------------------------------------
+
+class BasicDisk {
+public:
+    // Takes the image, and loads the FAT from it (copy 1). Nothing when the image's media type has
+    // no BASIC layout (0x00 2D, 0x20 2HD); the image is then closed. A FAT that cannot be read
+    // leaves the table all zero: every cluster taken.
+    static std::optional<BasicDisk> open(DiskImage image);
+
+    DiskImage& image() { return image_; }
+    const DiskImage& image() const { return image_; }
+    const DiskGeometry& geometry() const { return geometry_; }
+    const Fat& fat() const { return fat_; }
+
+    // Reads FAT copy 1, the one reading of the FAT for every tool; false (the table left as it
+    // was) when its sector cannot be read.
+    [[nodiscard]] bool load_fat();
+    // Writes the table to all three copies; false when any of them was not written.
+    [[nodiscard]] bool store_fat();
+
+    std::int32_t count_free_clusters() const { return ::count_free_clusters(geometry_, fat_); }
+    std::uint8_t first_free_cluster() const { return ::first_free_cluster(geometry_, fat_); }
+    std::int32_t clusters_needed(std::int32_t size) const { return ::clusters_needed(geometry_, size); }
+    ClusterLocation cluster_location(std::uint8_t cluster) const { return ::cluster_location(geometry_, cluster); }
+    bool is_directory_cluster(std::uint8_t cluster) const { return ::is_directory_cluster(geometry_, cluster); }
+    FatPlace fat_place() const { return ::fat_place(geometry_); }
+
+    // Calls visit(const DirectorySlot&) for every slot of the directory in slot order, the ones
+    // after the end mark included, until it returns true. The directory sectors are read in one
+    // pass when the walk starts, and the walk shows them as they were then.
+    template <typename Visit>
+    void for_each_slot(Visit visit);
+
+    // The slot of the file, NotFound, or SectorNotFound when a directory sector that the walk
+    // needs cannot be read.
+    SlotLookup find_file(const char* name);
+    SlotLookup find_file(const NameKey& key);
+    // The first free slot (deleted, or the end mark), DirectoryFull, or SectorNotFound.
+    SlotLookup find_free_entry();
+    // Ok once the entry is on the disk; DirectoryFull or SectorNotFound with nothing written.
+    DiskResult add_entry(const char* name, std::uint8_t attribute, std::uint8_t first_cluster);
+
+    // Stores data as a new file: the lowest free clusters, the data sectors, the FAT chain, the
+    // directory entry, then the three FAT copies. `tail` holds the bytes that fill the last data
+    // sector behind the data, as far as it reaches (a shorter or empty tail leaves zeros); no byte
+    // is read past the end of data. Allocates nothing.
+    DiskResult write_file(const char* name, std::uint8_t attribute, std::span<const std::uint8_t> data,
+                          std::span<const std::uint8_t> tail = {});
+
+private:
+    BasicDisk(DiskImage image, const DiskGeometry& geometry) : image_(std::move(image)), geometry_(geometry) {}
+
+    // Reads the directory sectors into directory_; returns how many the directory has.
+    std::int32_t read_directory();
+
+    DiskImage image_;
+    DiskGeometry geometry_;
+    Fat fat_{};
+    // Held apart from the value, so that moving a disk moves no buffer.
+    std::unique_ptr<std::array<std::uint8_t, MAX_DIRECTORY_SECTORS * SECTOR_SIZE>> directory_ =
+        std::make_unique<std::array<std::uint8_t, MAX_DIRECTORY_SECTORS * SECTOR_SIZE>>();
+    std::array<bool, MAX_DIRECTORY_SECTORS> directory_read_{};
+};
+
+template <typename Visit>
+void BasicDisk::for_each_slot(Visit visit)
+{
+    const std::int32_t sectors = read_directory();
+    bool after_end = false;
+    for (std::int32_t n = 0; n < sectors; ++n) {
+        const auto at = static_cast<std::size_t>(n);
+        const std::uint8_t number = static_cast<std::uint8_t>(geometry_.dir_first_sector + n);
+        for (std::size_t slot = 0; slot < DIR_ENTRIES_PER_SECTOR; ++slot) {
+            const std::uint8_t* bytes =
+                directory_read_[at] ? &(*directory_)[at * SECTOR_SIZE + slot * DIR_ENTRY_SIZE] : nullptr;
+            const DirectorySlot s{static_cast<SlotIndex>(at * DIR_ENTRIES_PER_SECTOR + slot), number, bytes, after_end};
+            if (visit(s)) return;
+            if (bytes && bytes[0] == DIR_END) after_end = true;
+        }
+    }
+}

@@ -1,0 +1,123 @@
+// One disk of a D88 file, open as a value: the descriptor and its lock, the disk's header, where
+// the disk lies in the file, and access to its 256-byte sectors by cylinder, head and sector.
+//
+// The image only ever changes by overwriting the data areas of sectors it already holds: it is
+// never created, extended or truncated, and neither the D88 header nor a sector record header is
+// ever written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "disk/d88_format.h"
+#include "disk/unique_fd.h"
+
+enum class Access { ReadOnly, ReadWrite };
+
+// Sector numbers count from 1; cylinders and heads from 0.
+struct CylHeadSector {
+    std::uint8_t cylinder;
+    std::uint8_t head;
+    std::uint8_t sector;
+};
+
+// Why an image did not open.
+enum class OpenError {
+    CannotOpen,   // the file cannot be opened, locked or looked at: see the system error
+    IsDirectory,  // a directory is no disk image
+    NoSuchDisk,   // the file holds fewer disks than the number asked for
+};
+
+struct OpenedImage;
+
+// The sectors of one track that one walk of its records finds at most: a cluster or the directory.
+constexpr int MAX_SECTOR_RUN = 32;
+
+class DiskImage {
+public:
+    // Opens disk number `disk` (from 1) of the D88 file at path, which is never created. A file may
+    // hold several disks one after another: disk k + 1's header starts where disk k's size field
+    // ends disk k (see count_disks). ReadWrite takes an exclusive flock, ReadOnly a shared one,
+    // waiting while another holds it; the lock lasts as long as the value. Disk 1 opens whatever
+    // its header says, a file shorter than a header included (what it lacks reads as zero).
+    static std::optional<DiskImage> open(const char* path, Access access, int disk = 1);
+    // The same, telling why it failed.
+    static OpenedImage open_reporting(const char* path, Access access, int disk = 1);
+
+    DiskImage(DiskImage&&) noexcept = default;
+    DiskImage& operator=(DiskImage&&) noexcept = default;
+
+    std::uint8_t media_type() const { return header_[D88_MEDIA_TYPE_AT]; }
+    // Reported only: a write-protected disk is written all the same.
+    bool write_protected() const { return header_[D88_WRITE_PROTECT_AT] != 0; }
+    const std::array<std::uint8_t, D88_HEADER_SIZE>& header() const { return header_; }
+    // The whole file's size, fixed while the image is open: it is never extended.
+    std::uint64_t file_size() const { return file_size_; }
+    // Where this disk's header begins in the file; 0 for disk 1.
+    std::uint64_t disk_start() const { return disk_start_; }
+    int fd() const { return fd_.get(); }
+
+    // Both transfer exactly 256 bytes. False, with nothing transferred, when the track holds no
+    // sector record with that head and sector number (the first such record in file order is the
+    // sector; its cylinder byte plays no part), when that record is not a 256-byte sector or lies
+    // outside the disk, or when the transfer does not move all 256 bytes. A write is also refused
+    // on a read-only image and into a data area that shares its bytes with anything else.
+    [[nodiscard]] bool read_sector(CylHeadSector at, std::span<std::uint8_t, SECTOR_SIZE> dest) const;
+    [[nodiscard]] bool write_sector(CylHeadSector at, std::span<const std::uint8_t, SECTOR_SIZE> src);
+
+    // Sectors first.sector .. first.sector + n - 1 of one track (n at most MAX_SECTOR_RUN), found
+    // in one walk of its records, each transferred as read_sector and write_sector would.
+    // read_sectors reads n = ok.size() sectors into dest (256 bytes each); ok[i] tells whether
+    // sector first.sector + i was read, a sector not read leaving its place in dest as it was.
+    void read_sectors(CylHeadSector first, std::span<std::uint8_t> dest, std::span<bool> ok) const;
+    // Writes src[i] (256 bytes each) to sector first.sector + i in ascending order and stops at the
+    // first that cannot be written; returns how many were.
+    [[nodiscard]] int write_sectors(CylHeadSector first, std::span<const std::uint8_t* const> src);
+
+private:
+    DiskImage(UniqueFd fd, Access access, std::uint64_t file_size);
+
+    bool within_disk(std::uint64_t offset, std::uint64_t length) const;
+    void forget_window() const { window_length_ = 0; }
+    const std::uint8_t* window_bytes(std::uint64_t offset, std::size_t length, std::size_t ahead) const;
+    std::optional<std::uint64_t> track_start(unsigned track) const;
+    template <typename Visit>
+    void walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const;
+    unsigned track_index(std::uint8_t cylinder, std::uint8_t head) const;
+    bool reachable_from(unsigned track, std::uint8_t head) const;
+    void map_writable_sectors();
+    void find_sectors(CylHeadSector first, int count, bool with_data, std::uint64_t* data) const;
+
+    // A window onto the file through which a track's records are walked: a chunk of the file is
+    // read in one transfer, so that a walk over a track of 256-byte sectors costs one read instead
+    // of one per record. Each walk fills it afresh, so it always shows the file as it is now.
+    static constexpr std::size_t TRACK_WINDOW_SIZE = 8192;  // a 2HD track of 26 records is 7,072 bytes
+
+    UniqueFd fd_;
+    Access access_ = Access::ReadOnly;
+    std::uint64_t file_size_ = 0;
+    std::uint64_t disk_start_ = 0;
+    std::uint64_t disk_end_ = 0;  // no transfer reaches past it
+    std::array<std::uint8_t, D88_HEADER_SIZE> header_{};
+    // The data offsets, in ascending order, of the sectors a write may change.
+    std::vector<std::uint64_t> writable_;
+    // Held apart from the value, so that moving an image moves no buffer.
+    std::unique_ptr<std::array<std::uint8_t, TRACK_WINDOW_SIZE>> window_ =
+        std::make_unique<std::array<std::uint8_t, TRACK_WINDOW_SIZE>>();
+    mutable std::uint64_t window_at_ = 0;
+    mutable std::size_t window_length_ = 0;
+};
+
+struct OpenedImage {
+    std::optional<DiskImage> image;
+    OpenError error = OpenError::CannotOpen;  // why there is no image
+    int system_error = 0;                     // the errno behind CannotOpen
+};
+
+// How many disks the file of `image` holds: disk 1, and after disk k another while disk k's size
+// field (u32 at 0x1C) is at least a header's 688 bytes and the next header fits whole in the file.
+int count_disks(const DiskImage& image);
