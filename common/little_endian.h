@@ -20,3 +20,7 @@ inline void write_le32(std::uint8_t* p, std::uint32_t v)
     write_le16(p, static_cast<std::uint16_t>(v));
     write_le16(p + 2, static_cast<std::uint16_t>(v >> 16));
 }
+
+// The one high-byte-first field of these formats: the load address in the header block of a
+// machine-code file on tape (the monitor writes it high byte, then low byte).
+inline std::uint16_t read_be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }

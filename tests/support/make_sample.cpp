@@ -1,5 +1,5 @@
-// Writes the bundled example tapes: sample.t88, a T88 tape image of four small BASIC programs,
-// and sample.cmt, a raw CMT stream of two. Both are made from the formats alone, by the same
+// Writes the bundled example tapes: sample.t88, a T88 tape image of four small BASIC programs and
+// a machine-code program, and sample.cmt, a raw CMT stream of two BASIC programs. Both are made from the formats alone, by the same
 // builders the tests use.
 //
 //   make_sample DIR     writes DIR/sample.t88 and DIR/sample.cmt
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/cmt_builder.h"
+#include "tests/support/monitor_builder.h"
 #include "tests/support/t88_builder.h"
 #include "tests/support/temp_file.h"
 
@@ -47,6 +48,10 @@ Bytes sample_t88()
     const BasicProgram count = BasicProgram()
                                    .line(10, tokens({{PRINT, ' ', INTEGER, 0xE8, 0x03}}))
                                    .line(20, tokens({{PRINT}, chars("\"DONE\"")}));
+    // Machine code for C000: LD HL,F3C8 / LD (HL),'H' / INC HL / LD (HL),'I' / RET, which puts HI
+    // at the start of text memory; saved by the monitor in blocks of 8 bytes, behind the short
+    // name record some tools write before it.
+    const Bytes hi_code = {0x21, 0xC8, 0xF3, 0x36, 'H', 0x23, 0x36, 'I', 0xC9};
     return T88Tape()
         .version(1, 0)
         .record(T88_BLANK, Bytes(8, 0x00))
@@ -57,6 +62,11 @@ Bytes sample_t88()
         .file("HELLO", on_tape(again))
         .record(T88_SPACE, Bytes(8, 0x00))
         .file("COUNT", on_tape(count))
+        .record(T88_SPACE, Bytes(8, 0x00))
+        .data(chars("$$$HI"))
+        .block_end()
+        .data(MonitorFile(0xC000, hi_code).per_block(8).build())
+        .block_end()
         .end()
         .build();
 }
