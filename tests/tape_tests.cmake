@@ -30,3 +30,8 @@ target_compile_definitions(end_to_end_tests PRIVATE
   EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(end_to_end_tests morvane make_sample)
 gtest_discover_tests(end_to_end_tests)
+
+# The tape inventory's pure pieces: the machine-code scanner.
+add_executable(inventory_unit_tests monitor_scanner_test.cpp)
+target_link_libraries(inventory_unit_tests PRIVATE morvane_tape morvane_test_support GTest::gtest_main)
+gtest_discover_tests(inventory_unit_tests)
