@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -165,7 +167,12 @@ TEST(CmtReader, WhatTheSearchPassesOverAccountsForTheWholeStream)
         while (s.build().size() < 3 * CHUNK) {
             switch (rng() % 4) {
             case 0: s.raw(Bytes(rng() % 3000, static_cast<std::uint8_t>(rng()))); break;
-            case 1: s.program("P" + std::to_string(rng() % 100), hi()); break;
+            case 1: {
+                char name[8];
+                std::snprintf(name, sizeof name, "P%u", static_cast<unsigned>(rng() % 100));
+                s.program(name, hi());
+                break;
+            }
             case 2: s.raw(Bytes(1 + rng() % 20, 0xD3)); break;
             default:
                 for (std::size_t i = rng() % 200; i > 0; --i) s.raw({static_cast<std::uint8_t>(rng() % 3 ? 0xD3 : rng())});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/disk_fixture.h"
 
 using namespace fixture;
@@ -51,8 +53,9 @@ TEST(Directory, SeventeenthEntryOpensTheSecondSector)
 {
     OpenDisk disk{BlankDisk(Media::TwoD)};
     for (int i = 0; i < 17; ++i) {
-        std::string name = "F" + std::to_string(i);
-        ASSERT_EQ(disk->add_entry(name.c_str(), 0x00, static_cast<std::uint8_t>(i)), DiskResult::Ok);
+        char name[8];
+        std::snprintf(name, sizeof name, "F%d", i);
+        ASSERT_EQ(disk->add_entry(name, 0x00, static_cast<std::uint8_t>(i)), DiskResult::Ok);
     }
     EXPECT_EQ(disk->find_file("F16"), found(16));
     Bytes second = *sector_of(disk.image(), 18, 1, 2);

@@ -367,8 +367,8 @@ TEST(Ls, ListsWhatItCanOfAnInconsistentDisk)
 TEST(Ls, RefusesWhatIsNoReadableBasicDisk)
 {
     const char t88[] = "PC-8801 Tape Image(T88)";
-    Bytes tape(t88, t88 + sizeof t88);
-    tape.resize(2000, 0);
+    Bytes tape(2000, 0);
+    std::copy_n(t88, sizeof t88, tape.begin());
     struct Case {
         const char* what;
         std::function<std::string(const TempDir&)> make;
