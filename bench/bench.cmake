@@ -1,5 +1,6 @@
 # The benchmark driver: it makes its inputs with the fixture builders and times the built morvane
-# against cat and cp. bench/run.sh builds it in a Release tree and runs it.
+# and morvane-tape against cat and cp. bench/run.sh builds it in a Release tree and runs it.
 add_executable(morvane_bench ${CMAKE_CURRENT_LIST_DIR}/bench.cpp)
 target_link_libraries(morvane_bench PRIVATE morvane_test_support)
-add_dependencies(morvane_bench morvane)
+target_compile_definitions(morvane_bench PRIVATE MORVANE_TAPE_PATH="$<TARGET_FILE:morvane-tape>")
+add_dependencies(morvane_bench morvane morvane-tape)

@@ -2,7 +2,10 @@
 //   (a) filling a 2HD (media type 0x20) disk from one T88 tape of 150 programs, against reading
 //       that tape with cat and copying that disk image with cp;
 //   (b) reading a 64 MiB raw CMT stream that holds no header, against cat of the same file;
-//   (c) the peak resident memory of morvane in those runs.
+//   (c) the peak resident memory of morvane in those runs;
+//   (d) listing a 1 GiB raw CMT stream with morvane-tape (a BASIC program and a machine-code file
+//       in every MiB of noise), against cat of the same file, and morvane-tape's peak resident
+//       memory there.
 // Each figure is the median of several runs; the ratios are printed beside them.
 //
 //   morvane_bench MORVANE [RUNS]      (bench/run.sh builds both and runs this)
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -23,6 +27,7 @@
 #include "tests/support/cmt_builder.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/d88_reader.h"
+#include "tests/support/monitor_builder.h"
 #include "tests/support/t88_builder.h"
 #include "tests/support/temp_file.h"
 
@@ -32,11 +37,15 @@ using fixture::Bytes;
 
 constexpr int PROGRAMS = 150;
 constexpr std::size_t CMT_SIZE = 64u << 20;
+constexpr std::size_t LISTED_SIZE = std::size_t{1} << 30;
+constexpr std::size_t LISTED_PIECE = std::size_t{1} << 20;
 
-// Targets: (a) within 5x of its floor, (b) within 2x of cat, (c) under 4 MiB.
+// Targets: (a) within 5x of its floor, (b) within 2x of cat, (c) under 4 MiB, (d) within 2x of
+// cat and under 4 MiB.
 constexpr double FILL_TARGET = 5.0;
 constexpr double SCAN_TARGET = 2.0;
 constexpr long MEMORY_TARGET_KIB = 4096;
+constexpr double LIST_TARGET = 2.0;
 
 // Runs argv with its standard output sent to /dev/null and returns its wall time, from the spawn
 // to the exit. posix_spawn starts the child without copying this process's memory.
@@ -115,6 +124,41 @@ Bytes headerless_stream()
     return bytes;
 }
 
+// Writes the listed stream to path a MiB at a time, never holding more: each MiB is a tokenised
+// program under a name of its own, a machine-code file of 1 KiB, and noise up to the next MiB
+// (its last 16 bytes zero, so that no sync byte of the noise swallows the next header).
+void write_listed_stream(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "morvane_bench: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        std::exit(1);
+    }
+    fixture::BasicProgram program;
+    for (int l = 1; l <= 40; ++l) program.line(static_cast<std::uint16_t>(l * 10), {0x91, '"', 'L', 'I', 'S', 'T', '"'});
+    const Bytes machine = fixture::MonitorFile(0xC000, Bytes(1024, 0xC9)).build();
+    std::uint64_t x = 0x9E3779B97F4A7C15u;
+    Bytes piece(LISTED_PIECE);
+    for (std::size_t n = 0; n < LISTED_SIZE / LISTED_PIECE; ++n) {
+        char name[8];
+        std::snprintf(name, sizeof name, "L%04zu", n);
+        const Bytes head = fixture::CmtStream().program(name, program).raw(machine).build();
+        std::copy(head.begin(), head.end(), piece.begin());
+        for (std::size_t i = head.size(); i < piece.size(); ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            piece[i] = static_cast<std::uint8_t>(x >> 24);
+        }
+        std::fill(piece.end() - 16, piece.end(), 0);
+        if (std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) {
+            std::fprintf(stderr, "morvane_bench: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+    }
+    if (std::fclose(f) != 0) std::exit(1);
+}
+
 void line(const char* what, double ms) { std::printf("    %-42s %8.2f ms\n", what, ms); }
 
 }  // namespace
@@ -132,6 +176,7 @@ int main(int argc, char** argv)
         fixture::write_bytes(to + "/blank-2hd.d88", fixture::BlankDisk(fixture::Media::TwoHD).build());
         fixture::write_bytes(to + "/noise.cmt", headerless_stream());
         fixture::write_bytes(to + "/scan-2d.d88", fixture::BlankDisk(fixture::Media::TwoD).build());
+        write_listed_stream(to + "/listed.cmt");
         return 0;
     }
     const std::string morvane = argv[1];
@@ -175,8 +220,40 @@ int main(int argc, char** argv)
     const long peak = std::max(peak_memory_kib({morvane, tape, disk}, report),
                                peak_memory_kib({morvane, stream, scan_disk}, report));
 
+    // (d): the listing must account for every program of the stream, or it measures something else.
+    const std::string listed = dir.file("listed.cmt");
+    write_listed_stream(listed);
+    const std::string listing = dir.file("listing.txt");
+    {
+        std::vector<char*> args = {const_cast<char*>(MORVANE_TAPE_PATH), const_cast<char*>(listed.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        posix_spawn_file_actions_destroy(&actions);
+        const Bytes out = fixture::read_bytes(listing);
+        char expected[96];
+        const std::size_t pieces = LISTED_SIZE / LISTED_PIECE;
+        std::snprintf(expected, sizeof expected, "%zu BASIC files (%zu stored), %zu machine-code files", pieces, pieces,
+                      pieces);
+        if (status != 0 || std::string(out.begin(), out.end()).find(expected) == std::string::npos) {
+            std::fprintf(stderr, "morvane_bench: the listing of the 1 GiB stream does not say \"%s\"\n", expected);
+            return 1;
+        }
+    }
+    std::vector<double> list, list_cat;
+    for (int i = 0; i < runs; ++i) list.push_back(run({MORVANE_TAPE_PATH, listed}));
+    for (int i = 0; i < runs; ++i) list_cat.push_back(run({"cat", listed}));
+    const long list_peak = peak_memory_kib({MORVANE_TAPE_PATH, listed}, report);
+    std::filesystem::remove(listed);
+
     const double fill_ms = median(fill), floor_ms = median(floor), scan_ms = median(scan), cat_ms = median(cat);
     const double fill_ratio = fill_ms / floor_ms, scan_ratio = scan_ms / cat_ms;
+    const double list_ms = median(list), list_cat_ms = median(list_cat), list_ratio = list_ms / list_cat_ms;
     std::printf("morvane benchmark, medians of %d runs\n", runs);
     std::printf("(a) filling a 2HD disk from a T88 tape of %d programs (%zu bytes)\n", PROGRAMS,
                 static_cast<std::size_t>(std::filesystem::file_size(tape)));
@@ -194,8 +271,20 @@ int main(int argc, char** argv)
     else
         std::printf("(c) peak resident memory of morvane: %ld KiB (target under %ld KiB): %s\n", peak,
                     MEMORY_TARGET_KIB, peak < MEMORY_TARGET_KIB ? "met" : "missed");
-    const int met = (fill_ratio <= FILL_TARGET) + (scan_ratio <= SCAN_TARGET) + (peak >= 0 && peak < MEMORY_TARGET_KIB);
+    std::printf("(d) listing a 1 GiB raw CMT stream with morvane-tape (%zu programs, %zu machine-code files)\n",
+                LISTED_SIZE / LISTED_PIECE, LISTED_SIZE / LISTED_PIECE);
+    line("morvane-tape", list_ms);
+    line("cat", list_cat_ms);
+    std::printf("    ratio %.2fx (target within %.0fx): %s\n", list_ratio, LIST_TARGET,
+                list_ratio <= LIST_TARGET ? "met" : "missed");
+    if (list_peak < 0)
+        std::printf("    peak resident memory: not measured, /usr/bin/time is missing\n");
+    else
+        std::printf("    peak resident memory: %ld KiB (target under %ld KiB): %s\n", list_peak, MEMORY_TARGET_KIB,
+                    list_peak < MEMORY_TARGET_KIB ? "met" : "missed");
+    const int met = (fill_ratio <= FILL_TARGET) + (scan_ratio <= SCAN_TARGET) + (peak >= 0 && peak < MEMORY_TARGET_KIB) +
+                    (list_ratio <= LIST_TARGET) + (list_peak >= 0 && list_peak < MEMORY_TARGET_KIB);
     // A measurement, not a test: a target missed on a busy machine is printed, not failed.
-    std::printf("%d of 3 targets met\n", met);
+    std::printf("%d of 5 targets met\n", met);
     return 0;
 }

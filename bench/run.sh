@@ -2,7 +2,9 @@
 # The benchmark: builds morvane and the benchmark driver in a Release tree and prints, as medians
 # of several runs, (a) filling a 2HD disk from a T88 tape of 150 programs against cat + cp of
 # those files, (b) reading a 64 MiB raw CMT stream without a header against cat of it, and
-# (c) morvane's peak resident memory, each with its ratio and target.
+# (c) morvane's peak resident memory, and (d) listing a 1 GiB raw CMT stream with morvane-tape
+# against cat of it (the stream is written to the temporary folder for the run and removed after),
+# with its peak resident memory, each with its ratio and target.
 #
 #   bench/run.sh [RUNS]          (default 7; the build goes to build-bench or $MORVANE_BENCH_BUILD)
 set -euo pipefail
@@ -11,5 +13,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MORVANE_BENCH_BUILD:-$root/build-bench}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVANE_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target morvane morvane_bench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target morvane morvane-tape morvane_bench >/dev/null
 "$build/tests/morvane_bench" "$build/driver/morvane" "${1:-7}"

@@ -10,6 +10,7 @@
 #include "tests/support/cmt_builder.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/d88_reader.h"
+#include "tests/support/monitor_builder.h"
 #include "tests/support/t88_builder.h"
 
 namespace {
@@ -19,6 +20,7 @@ using fixture::BlankDisk;
 using fixture::Bytes;
 using fixture::CmtStream;
 using fixture::Media;
+using fixture::MonitorFile;
 using fixture::T88Tape;
 
 std::filesystem::path root;
@@ -68,6 +70,23 @@ void t88_seeds()
              .block_end()
              .raw({0x01, 0x01, 0x20, 0x00, 0x00})
              .build());
+    // Machine code in the monitor's format between BASIC files: a name record before it, blocks
+    // split over data records, a checksum that fails, a file without its end block.
+    const Bytes code = fuzz::tokenised_program(4);
+    const Bytes machine = MonitorFile(0xC000, code).per_block(16).bad_checksum(2).build();
+    seed("t88", "machine_code",
+         T88Tape()
+             .file("FIRST", fuzz::tokenised_program(1))
+             .data({'$', '$', '$', 'M', 'C'})
+             .block_end()
+             .data(Bytes(machine.begin(), machine.begin() + 30))
+             .block_end()
+             .data(Bytes(machine.begin() + 30, machine.end()))
+             .block_end()
+             .data(MonitorFile(0x9000, {0xC9}).without_end_block().build())
+             .file("LAST", fuzz::text_program(1))
+             .end()
+             .build());
     // A file longer than the staging buffer.
     seed("t88", "too_long", T88Tape().file("LONG", fuzz::tokenised_program(5100), 4096).end().build());
 }
@@ -91,6 +110,17 @@ void cmt_seeds()
     Bytes cut = CmtStream().raw({0xD3}).program("CUT", longer).build();
     cut.resize(cut.size() - 30);
     seed("cmt", "odd_roads", cut);
+    // Machine code before, between and after programs, the last one cut short.
+    const Bytes machine = MonitorFile(0xC000, fuzz::tokenised_program(3)).per_block(32).build();
+    seed("cmt", "machine_code",
+         CmtStream()
+             .raw(machine)
+             .program("GAME", short_one)
+             .raw(Bytes(8, 0))
+             .raw(MonitorFile(0x8000, Bytes(300, 0x76)).bad_checksum(3).build())
+             .program("NEXT", short_one)
+             .raw(Bytes(machine.begin(), machine.begin() + 40))
+             .build());
     // A program longer than the staging buffer.
     BasicProgram too_long;
     for (int i = 1; i <= 5600; ++i) too_long.line(static_cast<std::uint16_t>(i), {0x91, '"', 'O', 'V', 'E', 'R', '"'});

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the three fuzz harnesses with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
-# and runs each on a copy of its committed seed corpus for a bounded time, the three at once.
+# Builds the fuzz harnesses with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
+# runs each on a copy of its committed seed corpora for a bounded time, all at once. The tape
+# inventory's harness takes both tape corpora.
 #
 #   fuzz/run.sh [SECONDS]        each harness runs SECONDS (default 60)
 #
@@ -12,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MORVANE_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${1:-60}
-harnesses=(t88 cmt d88)
+harnesses=(t88 cmt d88 tape_inventory)
 
 CXX=clang++ cmake -S "$root" -B "$build" -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -23,12 +24,21 @@ trap 'rm -rf "$work"' EXIT
 findings=$build/findings
 mkdir -p "$findings"
 
+# The seed corpora of each harness.
+seeds() {
+    case $1 in
+        tape_inventory) echo "$root/fuzz/corpus/t88 $root/fuzz/corpus/cmt" ;;
+        *) echo "$root/fuzz/corpus/$1" ;;
+    esac
+}
+
 pids=()
 for h in "${harnesses[@]}"; do
     mkdir -p "$work/$h"
+    # shellcheck disable=SC2046
     "$build/fuzz/${h}_fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
         -artifact_prefix="$findings/$h-" -print_final_stats=1 \
-        "$work/$h" "$root/fuzz/corpus/$h" >"$work/$h.log" 2>&1 &
+        "$work/$h" $(seeds "$h") >"$work/$h.log" 2>&1 &
     pids+=($!)
 done
 

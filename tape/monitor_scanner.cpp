@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/little_endian.h"
 
@@ -13,6 +16,34 @@ namespace {
 std::uint8_t sum_of(const std::uint8_t* p, std::size_t n)
 {
     return static_cast<std::uint8_t>(std::accumulate(p, p + n, 0u));
+}
+
+// A header block is always followed by the mark of the next block, 4 bytes after its own: the
+// first position from i that holds a mark with another mark 4 bytes on, or a mark too near the
+// end of p to tell; n when there is none. Random bytes hold a mark every 256 bytes but such a
+// pair only every 65,536, so the pairs are looked for 64 positions at a time.
+std::size_t next_mark_pair(const std::uint8_t* p, std::size_t i, std::size_t n)
+{
+    constexpr std::size_t GAP = MONITOR_HEADER_SIZE;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i mark = _mm_set1_epi8(static_cast<char>(MONITOR_BLOCK_MARK));
+        auto pairs = [&](std::size_t at) {
+            const auto* v = reinterpret_cast<const __m128i*>(p + at);
+            const auto* w = reinterpret_cast<const __m128i*>(p + at + GAP);
+            return _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(v), mark), _mm_cmpeq_epi8(_mm_loadu_si128(w), mark));
+        };
+        for (; i + 64 + GAP <= n; i += 64) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(pairs(i), pairs(i + 16)), _mm_or_si128(pairs(i + 32), pairs(i + 48)));
+            if (_mm_movemask_epi8(any) != 0) break;
+        }
+#endif
+        // One by one through the stretch where a pair stands (or to the end).
+        const std::size_t stop = std::min(n, i + 64);
+        for (; i < stop; ++i)
+            if (p[i] == MONITOR_BLOCK_MARK && (i + GAP >= n || p[i + GAP] == MONITOR_BLOCK_MARK)) return i;
+        if (i >= n) return n;
+    }
 }
 
 }  // namespace
@@ -71,12 +102,12 @@ std::size_t MonitorScanner::search(const std::uint8_t* p, std::size_t n)
 {
     std::size_t i = 0;
     for (;;) {
-        const auto* mark = static_cast<const std::uint8_t*>(std::memchr(p + i, MONITOR_BLOCK_MARK, n - i));
-        if (!mark) {
+        const std::size_t at = next_mark_pair(p, i, n);
+        if (at == n) {
             resolved_ += n - i;
             return n;
         }
-        const auto at = static_cast<std::size_t>(mark - p);
+        const std::uint8_t* mark = p + at;
         resolved_ += at - i;
         i = at;
         switch (judge_header(mark, n - at)) {

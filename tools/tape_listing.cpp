@@ -70,7 +70,13 @@ std::string seconds_number(std::uint64_t ticks)
                        static_cast<ull>(ticks % T88_TICKS_PER_SECOND * 10000 / T88_TICKS_PER_SECOND));
 }
 
-std::string quoted(const std::string& utf8) { return "\"" + json_escape(utf8) + "\""; }
+std::string quoted(const std::string& utf8)
+{
+    std::string out(1, '"');
+    out += json_escape(utf8);
+    out += '"';
+    return out;
+}
 
 }  // namespace
 

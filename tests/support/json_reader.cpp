@@ -222,7 +222,8 @@ private:
             skip_space();
             Json member;
             if (!value(member, depth + 1)) return false;
-            v.members.emplace_back(std::move(key), std::move(member));
+            v.names.push_back(std::move(key));
+            v.items.push_back(std::move(member));
             skip_space();
             if (i_ >= s_.size()) return false;
             if (s_[i_] == '}') {
@@ -241,15 +242,15 @@ private:
 
 bool Json::has(const std::string& key) const
 {
-    for (const auto& m : members)
-        if (m.first == key) return true;
+    for (const std::string& n : names)
+        if (n == key) return true;
     return false;
 }
 
 const Json& Json::at(const std::string& key) const
 {
-    for (const auto& m : members)
-        if (m.first == key) return m.second;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == key) return items[i];
     throw std::out_of_range("no JSON member " + key);
 }
 
@@ -260,12 +261,7 @@ std::uint64_t Json::count() const
     return std::strtoull(text.c_str(), nullptr, 10);
 }
 
-std::vector<std::string> Json::keys() const
-{
-    std::vector<std::string> out;
-    for (const auto& m : members) out.push_back(m.first);
-    return out;
-}
+std::vector<std::string> Json::keys() const { return names; }
 
 std::optional<Json> parse_json(const std::string& text) { return Parser(text).document(); }
 

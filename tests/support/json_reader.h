@@ -9,7 +9,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace fixture {
@@ -19,8 +18,8 @@ struct Json {
     Type type = Type::Null;
     bool boolean = false;
     std::string text;  // a string's value, or a number as written
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;  // in document order
+    std::vector<Json> items;  // an array's items; an object's member values
+    std::vector<std::string> names;  // an object's member names, in document order, beside items
 
     bool is_null() const { return type == Type::Null; }
     bool has(const std::string& key) const;
