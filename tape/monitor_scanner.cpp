@@ -134,7 +134,9 @@ std::size_t MonitorScanner::take_candidate(const std::uint8_t* p, std::size_t n)
     std::memcpy(pending_.data() + pending_size_, p, taken);
     pending_size_ += taken;
     const HeaderVerdict verdict = judge_header(pending_.data(), pending_size_);
-    if (verdict != HeaderVerdict::Undecided) decide_pending(verdict == HeaderVerdict::File);
+    // The look-ahead holds all the test ever looks at, so a full one is always decided.
+    if (verdict != HeaderVerdict::Undecided || pending_size_ == pending_.size())
+        decide_pending(verdict == HeaderVerdict::File);
     return taken;
 }
 

@@ -3,6 +3,7 @@
 
 #include "tools/tape_inventory.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <memory>

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr std::size_t NAME_COLUMNS = 8;
-constexpr std::uint8_t KANA_FIRST = 0xA1;
-constexpr std::uint8_t KANA_LAST = 0xDF;
 constexpr char SAFE_PUNCTUATION[] = "-_+=@#!$&(),;~^[]{}'";
 
 using ull = unsigned long long;
@@ -145,10 +143,12 @@ std::string safe_file_stem(const TapeFileName& name)
         const std::uint8_t b = bytes[i];
         const bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
                            (b != 0 && std::strchr(SAFE_PUNCTUATION, b) != nullptr);
+        // The names' text shows the half-width katakana, and only them, as characters beyond ASCII.
+        const std::string shown = name_text(&b, 1);
         if (plain)
             out += static_cast<char>(b);
-        else if (b >= KANA_FIRST && b <= KANA_LAST)
-            out += name_text(&b, 1);
+        else if (static_cast<unsigned char>(shown[0]) >= 0x80)
+            out += shown;
         else
             out += format_text("%%%02X", b);
     }
