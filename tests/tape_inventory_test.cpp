@@ -74,7 +74,7 @@ TEST(TapeListing, TheSampleTapes)
                            "    17   0:02.63  basic    COUNT         27  tokenised, stored as COUNT\n"
                            "    22   0:03.52  other    -              5  passed over\n"
                            "    24   0:03.78  machine  -              9  load C000-C008, 2 blocks, checksums hold\n"
-                           "4 BASIC files (4 stored), 1 machine-code file, 1 other data (5 bytes); read to the end record\n");
+                           "4 BASIC files (4 stored), 1 machine-code file, 1 other-data entry (5 bytes); read to the end record\n");
     const std::string cmt = EXAMPLES + "/sample.cmt";
     const RunResult b = tape_tool({cmt});
     EXPECT_EQ(b.status, 0);
@@ -85,7 +85,7 @@ TEST(TapeListing, TheSampleTapes)
                            "       100  other    -             32  passed over\n"
                            "       132  basic    SUM           26  tokenised, stored as SUM\n"
                            "       173  other    -             32  passed over\n"
-                           "2 BASIC files (2 stored), 0 machine-code files, 3 other data (128 bytes); read to the end of the file\n");
+                           "2 BASIC files (2 stored), 0 machine-code files, 3 other-data entries (128 bytes); read to the end of the file\n");
 }
 
 TEST(TapeListing, WhatMorvaneDoesWithEachFile)

@@ -200,10 +200,10 @@ void TextListing::other(const OtherEntry& entry)
 
 void TextListing::finished(const TapeSummary& s)
 {
-    std::fprintf(out_, "%llu BASIC file%s (%llu stored), %llu machine-code file%s, %llu other data (%llu byte%s)",
+    std::fprintf(out_, "%llu BASIC file%s (%llu stored), %llu machine-code file%s, %llu other-data entr%s (%llu byte%s)",
                  static_cast<ull>(s.basic_files), plural(s.basic_files), static_cast<ull>(s.stored),
                  static_cast<ull>(s.machine_files), plural(s.machine_files), static_cast<ull>(s.other_entries),
-                 static_cast<ull>(s.other_bytes), plural(s.other_bytes));
+                 s.other_entries == 1 ? "y" : "ies", static_cast<ull>(s.other_bytes), plural(s.other_bytes));
     switch (s.stop) {
     case TapeStop::EndRecord: std::fprintf(out_, "; read to the end record"); break;
     case TapeStop::EndOfFile: std::fprintf(out_, "; read to the end of the file"); break;
