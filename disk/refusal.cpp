@@ -5,8 +5,14 @@
 Refusal refusal_of(ProblemKind kind)
 {
     switch (kind) {
+    case ProblemKind::NotRegularFile:
+    case ProblemKind::HeaderMissing:
+    case ProblemKind::DiskSizeBelowHeader:
     case ProblemKind::FatCopyMissing:
+    case ProblemKind::FatCopyNotWritable:
     case ProblemKind::DirectorySectorMissing:
+    case ProblemKind::DirectorySectorNotWritable:
+    case ProblemKind::BadFatByte:
     case ProblemKind::DirectoryClusterNotReserved: return Refusal::NotBasicDisk;
     case ProblemKind::ChainLeavesDisk:
     case ProblemKind::ChainLoops:
@@ -18,7 +24,8 @@ Refusal refusal_of(ProblemKind kind)
     case ProblemKind::FatCopiesDiffer:
     case ProblemKind::DataSectorMissing:
     case ProblemKind::LostCluster:
-    case ProblemKind::FreeClusterSectorMissing: return Refusal::None;
+    case ProblemKind::FreeClusterSectorMissing:
+    case ProblemKind::EntryAfterEnd: return Refusal::None;
     }
     return Refusal::NotBasicDisk;
 }
