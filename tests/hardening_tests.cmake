@@ -1,7 +1,7 @@
 # Hardening: images whose records overlap, a failing write at every point of a run, two runs on
-# one image at once.
+# one image at once, disks that must not be written, tapes that are no files, a closed output.
 
-add_executable(hardening_tests damaged_image_test.cpp locking_test.cpp)
+add_executable(hardening_tests damaged_image_test.cpp locking_test.cpp safety_end_to_end_test.cpp)
 target_link_libraries(hardening_tests PRIVATE morvane_disk morvane_image_io morvane_test_support
   GTest::gtest_main)
 target_compile_definitions(hardening_tests PRIVATE MORVANE_PATH="$<TARGET_FILE:morvane>")
