@@ -17,5 +17,13 @@ target_link_libraries(fault_injection_tests PRIVATE morvane_conversion morvane_f
   morvane_test_support GTest::gtest_main)
 gtest_discover_tests(fault_injection_tests TEST_PREFIX "hardening.")
 
+# The same transfers end the run in place of each of its writes in turn, as a kill would.
+add_executable(kill_sweep_tests kill_sweep_test.cpp)
+target_link_libraries(kill_sweep_tests PRIVATE morvane_conversion morvane_faulty_image_io
+  morvane_test_support GTest::gtest_main)
+target_compile_definitions(kill_sweep_tests PRIVATE MORVANE_PATH="$<TARGET_FILE:morvane>")
+add_dependencies(kill_sweep_tests morvane)
+gtest_discover_tests(kill_sweep_tests TEST_PREFIX "hardening.")
+
 # The benchmark driver lives with the benchmark.
 include(${PROJECT_SOURCE_DIR}/bench/bench.cmake)
