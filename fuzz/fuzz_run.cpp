@@ -146,8 +146,6 @@ std::string run_morvane(const MemoryFile& tape, const MemoryFile& disk)
 
 int count_stored(const std::string& console) { return count_of(console, prefix_of(MSG_WRITE_DONE)); }
 
-int count_failed(const std::string& console) { return count_of(console, prefix_of(MSG_WRITE_FAILED)); }
-
 void finding(const char* check, const std::string& detail)
 {
     std::fprintf(stderr, "\n*** %s%s%s\n", check, detail.empty() ? "" : ": ", detail.c_str());

@@ -40,9 +40,8 @@ void run_tape_input(const char* tape_name, const std::uint8_t* data, std::size_t
 // Runs `morvane TAPE DISK` in this process and returns what it printed.
 std::string run_morvane(const MemoryFile& tape, const MemoryFile& disk);
 
-// How many outcome lines of each kind the console shows.
+// How many files the console shows stored.
 int count_stored(const std::string& console);
-int count_failed(const std::string& console);
 
 // Stops the fuzzer with a finding: the check that failed and what it saw.
 [[noreturn]] void finding(const char* check, const std::string& detail = "");
