@@ -64,7 +64,7 @@ private:
     void check_size()
     {
         const DiskImage& image = disk_.image();
-        const std::uint64_t size = image.file_size() - image.disk_start();
+        const std::uint64_t size = image.bytes_held();
         const std::uint32_t declared = read_le32(&image.header()[D88_DISK_SIZE_AT]);
         if (declared == size) return;
         const auto held = static_cast<unsigned long long>(size);

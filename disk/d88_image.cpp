@@ -46,7 +46,7 @@ struct Span {
 }  // namespace
 
 DiskImage::DiskImage(UniqueFd fd, Access access, std::uint64_t file_size)
-    : fd_(std::move(fd)), access_(access), file_size_(file_size), disk_end_(file_size)
+    : fd_(std::move(fd)), access_(access), file_size_(file_size), disk_end_(file_size), held_end_(file_size)
 {
 }
 
@@ -80,10 +80,10 @@ OpenedImage DiskImage::open_reporting(const char* path, Access access, int disk)
         image.disk_start_ = *next;
     }
     if (disk < 1) return failed(OpenError::NoSuchDisk);
-    if (disk > 1) {
-        // A disk after the first ends where the next one begins, or with the file.
-        if (auto next = next_disk_start(image.fd(), image.file_size_, image.disk_start_)) image.disk_end_ = *next;
-    }
+    image.held_end_ = image.file_size_;
+    if (auto next = next_disk_start(image.fd(), image.file_size_, image.disk_start_)) image.held_end_ = *next;
+    // A disk after the first ends where the next one begins, or with the file.
+    if (disk > 1) image.disk_end_ = image.held_end_;
     // A file shorter than the header still opens as disk 1; what it lacks reads as zero.
     const std::uint64_t left = image.file_size_ - image.disk_start_;
     const std::size_t have = left < D88_HEADER_SIZE ? static_cast<std::size_t>(left) : D88_HEADER_SIZE;

@@ -59,6 +59,9 @@ public:
     std::uint64_t file_size() const { return file_size_; }
     // Where this disk's header begins in the file; 0 for disk 1.
     std::uint64_t disk_start() const { return disk_start_; }
+    // The bytes of the file from this disk's header to the next disk's, or to the end of the file
+    // after the last disk: what its header's size field should give.
+    std::uint64_t bytes_held() const { return held_end_ - disk_start_; }
     int fd() const { return fd_.get(); }
 
     // Both transfer exactly 256 bytes. False, with nothing transferred, when the track holds no
@@ -102,6 +105,7 @@ private:
     std::uint64_t file_size_ = 0;
     std::uint64_t disk_start_ = 0;
     std::uint64_t disk_end_ = 0;  // no transfer reaches past it
+    std::uint64_t held_end_ = 0;  // where the next disk begins, or the end of the file
     std::array<std::uint8_t, D88_HEADER_SIZE> header_{};
     // The data offsets, in ascending order, of the sectors a write may change.
     std::vector<std::uint64_t> writable_;
