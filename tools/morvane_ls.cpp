@@ -94,7 +94,7 @@ DiskListing list_disk(DiskImage image, int number)
             "no copy of the FAT can be read (cylinder %d head %d, sectors %d to %d): not a readable BASIC disk",
             place.cylinder, place.head, place.sectors[0], place.sectors[2]);
         for (const Problem& p : listing.check->problems)
-            if (p.kind == ProblemKind::DiskSize) error += "; " + p.message;
+            if (p.kind == ProblemKind::DiskSize || p.kind == ProblemKind::DiskSizeBelowHeader) error += "; " + p.message;
         listing.error = error;
     }
     return listing;
