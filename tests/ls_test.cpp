@@ -403,6 +403,115 @@ TEST(Ls, NamesTheDisksThatFail)
     }
 }
 
+// ---- disks that are no BASIC disk, and entries BASIC does not see -------------------------------
+
+TEST(Ls, ListsNoPhantomFilesOfADiskThatIsNoBasicDisk)
+{
+    struct Case {
+        const char* what;
+        BlankDisk disk;
+        std::set<std::string> kinds;
+    };
+    const Case cases[] = {
+        {"a foreign directory track of 0xE5", foreign_directory_disk(Media::TwoD),
+         {"bad_fat_byte", "directory_cluster_not_reserved"}},
+        {"a boot disk never formatted for BASIC", boot_disk(Media::TwoHD), {"directory_cluster_not_reserved"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.write("disk.d88", c.disk.build());
+        RunResult text = run_program({LS, path});
+        EXPECT_EQ(text.status, 1);
+        EXPECT_TRUE(contains(text.out, "Not written by the tools: it is no N88-BASIC disk that can be written\n"
+                                       "No files listed: the FAT does not reserve the directory track, so it holds no "
+                                       "BASIC directory\nProblems:\n"))
+            << text.out;
+        EXPECT_FALSE(contains(text.out, "NAME ")) << text.out;
+        EXPECT_FALSE(contains(text.out, " files, ")) << text.out;
+        RunResult json = run_program({LS, "--json", path});
+        EXPECT_EQ(json.status, 1);
+        const Json doc = json_of(json);
+        const Json& disk = doc["disks"][0];
+        EXPECT_EQ(problem_kinds(disk), c.kinds) << json.out;
+        EXPECT_EQ(disk["files"].type, Json::Type::Array);
+        EXPECT_EQ(disk["files"].size(), 0u);
+        EXPECT_EQ(disk["directory_listed"].type, Json::Type::Boolean);
+        EXPECT_FALSE(disk["directory_listed"].boolean);
+        EXPECT_EQ(disk["refusal"].text, "not_basic_disk");
+        EXPECT_TRUE(disk["free_clusters"].is_null());
+    }
+}
+
+TEST(Ls, NamesWhatKeepsADiskFromBeingWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<void(BlankDisk&)> change;
+        const char* line;  // none for a disk that may be written
+        const char* word;
+    };
+    const Case cases[] = {
+        {"a sound disk", [](BlankDisk&) {}, nullptr, nullptr},
+        {"lost clusters only", [](BlankDisk& d) { d.fat_entry(9, 0xC1); }, nullptr, nullptr},
+        {"write-protected: the header line tells it", [](BlankDisk& d) { d.write_protect(0x10); }, nullptr,
+         "write_protected"},
+        {"write-protected and damaged", [](BlankDisk& d) { d.write_protect(0x10).fat_entry(2, 0xFF); },
+         "its directory or FAT is damaged", "write_protected"},
+        {"cross-linked", [](BlankDisk& d) { d.directory_entry(1, "OTHER    ", 0x80, 2); }, "its directory or FAT is damaged",
+         "damaged"},
+        {"a FAT copy missing", [](BlankDisk& d) { d.drop_sector(18, 1, 16); }, "it is no N88-BASIC disk that can be written",
+         "not_basic_disk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        BlankDisk disk = base_disk(Media::TwoD);
+        c.change(disk);
+        const std::string path = dir.write("disk.d88", disk.build());
+        RunResult text = run_program({LS, path});
+        EXPECT_EQ(contains(text.out, "Not written by the tools: "), c.line != nullptr) << text.out;
+        if (c.line) {
+            // Right under the D88 header line.
+            const std::size_t header = text.out.find("\nD88 header: ");
+            const std::size_t from = text.out.find('\n', header + 1) + 1;
+            EXPECT_EQ(text.out.substr(from, text.out.find('\n', from) - from), "Not written by the tools: " + std::string(c.line))
+                << text.out;
+        }
+        RunResult json = run_program({LS, "--json", path});
+        const Json doc = json_of(json);
+        const Json& refusal = doc["disks"][0]["refusal"];
+        if (c.word)
+            EXPECT_EQ(refusal.text, c.word);
+        else
+            EXPECT_TRUE(refusal.is_null()) << json.out;
+        EXPECT_TRUE(doc["disks"][0]["directory_listed"].boolean);
+    }
+}
+
+TEST(Ls, MarksTheEntriesBehindTheEndMark)
+{
+    TempDir dir;
+    BlankDisk disk = base_disk(Media::TwoD);
+    disk.directory_entry(3, "HIDDENBAS", 0x80, 9).fat_entry(9, 0xC1);  // slot 1 is the end mark
+    const std::string path = dir.write("disk.d88", disk.build());
+    RunResult text = run_program({LS, path});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_TRUE(contains(text.out, "SAMPLE     tokenised           1      11    2816 1-2\n"
+                                   "HIDDEN BAS tokenised           9       1     256 9  (behind the end mark)\n"))
+        << text.out;
+    RunResult json = run_program({LS, "--json", path});
+    const Json doc = json_of(json);
+    const Json& disk0 = doc["disks"][0];
+    EXPECT_EQ(problem_kinds(disk0), std::set<std::string>{"entry_after_end"});
+    ASSERT_EQ(disk0["files"].size(), 2u);
+    EXPECT_FALSE(disk0["files"][0]["after_end"].boolean);
+    EXPECT_EQ(disk0["files"][0]["after_end"].type, Json::Type::Boolean);
+    EXPECT_TRUE(disk0["files"][1]["after_end"].boolean);
+    EXPECT_EQ(disk0["files"][1]["index"].number, 3);
+    EXPECT_EQ(disk0["problems"][0]["entry"].number, 3);
+}
+
 // ---- inconsistent disks ---------------------------------------------------------------------------
 
 struct ProblemCase {

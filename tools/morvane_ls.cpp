@@ -48,6 +48,47 @@ struct DiskListing {
     std::optional<std::string> error;     // why the disk's directory cannot be listed
 
     bool consistent() const { return !error && check && check->problems.empty(); }
+
+    // Every BASIC disk's FAT reserves the clusters of the directory track. When the FAT in use does
+    // not, the track holds something else (a boot disk's unformatted track, another system's
+    // filler), and its entries would be phantom files: none are listed.
+    bool directory_listed() const
+    {
+        return !error && check &&
+               std::none_of(check->problems.begin(), check->problems.end(),
+                            [](const Problem& p) { return p.kind == ProblemKind::DirectoryClusterNotReserved; });
+    }
+
+    // The problems to show. Those of the entries of a directory that is not listed, and the lost
+    // clusters that their chains leave, tell of phantom files only: they are left out.
+    std::vector<Problem> shown_problems() const
+    {
+        if (!check) return {};
+        if (directory_listed()) return check->problems;
+        std::vector<Problem> shown;
+        for (const Problem& p : check->problems)
+            if (!p.entry && p.kind != ProblemKind::LostCluster) shown.push_back(p);
+        return shown;
+    }
+
+    // What a tool that writes would say of the disk: the same decision morvane makes.
+    Refusal refusal() const
+    {
+        if (header && header->write_protect) return Refusal::WriteProtected;
+        return content_refusal();
+    }
+    // The same from what the disk holds, its write-protect flag aside.
+    Refusal content_refusal() const
+    {
+        if (!check || !check->fat_readable) return Refusal::NotBasicDisk;
+        Refusal found = Refusal::None;
+        for (const Problem& p : check->problems) {
+            const Refusal r = refusal_of(p.kind);
+            if (r == Refusal::NotBasicDisk) return r;
+            if (r == Refusal::Damaged) found = r;
+        }
+        return found;
+    }
 };
 
 struct ImageListing {
@@ -197,10 +238,33 @@ void print_files(const std::vector<FileInfo>& files)
     for (const FileInfo& f : files) {
         const std::string name = padded(name_text(f.key.data(), DIR_NAME_BYTES), name_columns);
         const std::string ext = padded(name_text(f.key.data() + DIR_NAME_BYTES, DIR_EXTENSION_BYTES), ext_columns);
-        std::printf("%s %s %-15s %5d %7d %7ld %s\n", name.c_str(), ext.c_str(), attribute_text(f.attribute).c_str(),
+        std::printf("%s %s %-15s %5d %7d %7ld %s%s\n", name.c_str(), ext.c_str(), attribute_text(f.attribute).c_str(),
                     f.first_cluster, f.sectors, static_cast<long>(f.sectors) * static_cast<long>(SECTOR_SIZE),
-                    cluster_ranges(f.clusters).c_str());
+                    cluster_ranges(f.clusters).c_str(), f.after_end ? "  (behind the end mark)" : "");
     }
+}
+
+// The words for scripts that name each refusal; nothing for none.
+const char* refusal_word(Refusal r)
+{
+    switch (r) {
+    case Refusal::None: return nullptr;
+    case Refusal::NotBasicDisk: return "not_basic_disk";
+    case Refusal::Damaged: return "damaged";
+    case Refusal::WriteProtected: return "write_protected";
+    }
+    return nullptr;
+}
+
+const char* refusal_text(Refusal r)
+{
+    switch (r) {
+    case Refusal::None: return nullptr;
+    case Refusal::NotBasicDisk: return "it is no N88-BASIC disk that can be written";
+    case Refusal::Damaged: return "its directory or FAT is damaged";
+    case Refusal::WriteProtected: return nullptr;
+    }
+    return nullptr;
 }
 
 void print_problems(const std::vector<Problem>& problems)
@@ -220,10 +284,17 @@ void print_disk(const DiskListing& d, int disk_count)
     if (d.header) std::printf("%s\n", header_text(*d.header).c_str());
     if (d.error) {
         std::printf("Not listed: %s\n", d.error->c_str());
-        if (d.check && !d.check->problems.empty()) print_problems(d.check->problems);
+        if (!d.shown_problems().empty()) print_problems(d.shown_problems());
         return;
     }
     const DiskCheck& c = *d.check;
+    // The header line has told the write protection already.
+    if (const char* why = refusal_text(d.content_refusal())) std::printf("Not written by the tools: %s\n", why);
+    if (!d.directory_listed()) {
+        std::printf("No files listed: the FAT does not reserve the directory track, so it holds no BASIC directory\n");
+        print_problems(d.shown_problems());
+        return;
+    }
     if (!c.files.empty()) print_files(c.files);
     std::printf("%zu file%s, %d free cluster%s, %ld bytes free\n", c.files.size(), c.files.size() == 1 ? "" : "s",
                 c.free_clusters, c.free_clusters == 1 ? "" : "s", c.free_bytes);
@@ -267,6 +338,7 @@ void write_file(tools::JsonWriter& json, const FileInfo& f)
     json.end_array();
     json.member("sectors", f.sectors);
     json.member("bytes", static_cast<long long>(f.sectors) * static_cast<long long>(SECTOR_SIZE));
+    json.flag("after_end", f.after_end);
     json.end_object();
 }
 
@@ -285,7 +357,7 @@ void write_problem(tools::JsonWriter& json, const Problem& p)
 
 void write_disk(tools::JsonWriter& json, const DiskListing& d)
 {
-    const bool listed = !d.error && d.check;
+    const bool listed = d.directory_listed();
     const std::optional<DiskGeometry>& g = d.geometry;
     json.begin_object();
     json.member("disk", d.number);
@@ -318,6 +390,12 @@ void write_disk(tools::JsonWriter& json, const DiskListing& d)
         json.string(*d.error);
     else
         json.null();
+    json.key("refusal");
+    if (const char* word = refusal_word(d.refusal()))
+        json.string(word);
+    else
+        json.null();
+    json.flag("directory_listed", listed);
     json.key("files");
     json.begin_array();
     if (listed)
@@ -328,8 +406,7 @@ void write_disk(tools::JsonWriter& json, const DiskListing& d)
     json.flag("consistent", d.consistent());
     json.key("problems");
     json.begin_array();
-    if (d.check)
-        for (const Problem& p : d.check->problems) write_problem(json, p);
+    for (const Problem& p : d.shown_problems()) write_problem(json, p);
     json.end_array();
     json.end_object();
 }
