@@ -32,15 +32,15 @@ Refusal refusal_of(ProblemKind kind)
 
 Refusal write_refusal(const DiskCheck& check)
 {
-    if (check.write_protected) return Refusal::WriteProtected;
     if (!check.fat_readable) return Refusal::NotBasicDisk;
-    Refusal found = Refusal::None;
+    bool damaged = false;
     for (const Problem& p : check.problems) {
         const Refusal r = refusal_of(p.kind);
         if (r == Refusal::NotBasicDisk) return r;
-        if (r == Refusal::Damaged) found = r;
+        if (r == Refusal::Damaged) damaged = true;
     }
-    return found;
+    if (check.write_protected) return Refusal::WriteProtected;
+    return damaged ? Refusal::Damaged : Refusal::None;
 }
 
 Refusal write_refusal(BasicDisk& disk) { return write_refusal(check_disk(disk)); }
