@@ -2,6 +2,7 @@
 // inconsistency it reports, and the images it cannot read.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -440,6 +441,77 @@ TEST(Ls, ListsNoPhantomFilesOfADiskThatIsNoBasicDisk)
         EXPECT_FALSE(disk["directory_listed"].boolean);
         EXPECT_EQ(disk["refusal"].text, "not_basic_disk");
         EXPECT_TRUE(disk["free_clusters"].is_null());
+    }
+}
+
+// A 2D disk whose track of cylinder 19 head 1 is laid over the directory track's records: two
+// tracks reach the directory and FAT sectors, so no write may go there.
+Bytes shared_directory_track()
+{
+    const Bytes plain = base_disk(Media::TwoD).build();
+    const std::size_t entry = 0x20 + 4 * (18 * 2 + 1);
+    const std::uint32_t directory_track = plain[entry] | plain[entry + 1] << 8 | plain[entry + 2] << 16 |
+                                          static_cast<std::uint32_t>(plain[entry + 3]) << 24;
+    return base_disk(Media::TwoD).track_offset(19 * 2 + 1, directory_track).build();
+}
+
+// Each condition that keeps the tools from writing a disk, by the name the checks give it: as a
+// problem of the disk, or as the kind of the error when the file is no disk image at all.
+TEST(Ls, NamesEachConditionThatKeepsADiskFromBeingWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string(const TempDir&)> make;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const TempDir& d) {
+             const std::string path = d.file("fifo.d88");
+             EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             return path;
+         },
+         "not_regular_file"},
+        {"a device", [](const TempDir&) { return std::string("/dev/null"); }, "not_regular_file"},
+        {"a directory", [](const TempDir& d) { return d.path(); }, "not_regular_file"},
+        {"shorter than a header", [](const TempDir& d) { return d.write("s.d88", Bytes(687, 0)); }, "header_missing"},
+        {"a size field below a header",
+         [](const TempDir& d) { return d.write("f.d88", base_disk(Media::TwoD).disk_size_field(687).build()); },
+         "disk_size_below_header"},
+        {"a directory sector missing",
+         [](const TempDir& d) { return d.write("m.d88", base_disk(Media::TwoD).drop_sector(18, 1, 13).build()); },
+         "directory_sector_missing"},
+        {"directory and FAT sectors that two tracks reach",
+         [](const TempDir& d) { return d.write("t.d88", shared_directory_track()); }, "directory_sector_not_writable"},
+        {"the same, for the FAT", [](const TempDir& d) { return d.write("t.d88", shared_directory_track()); },
+         "fat_copy_not_writable"},
+        {"a FAT copy of 128 bytes",
+         [](const TempDir& d) { return d.write("h.d88", base_disk(Media::TwoD).sector_data_size(18, 1, 16, 128).build()); },
+         "fat_copy_missing"},
+        {"a byte no N88 FAT holds",
+         [](const TempDir& d) { return d.write("b.d88", base_disk(Media::TwoD).fat_entry(20, 0xC9).build()); }, "bad_fat_byte"},
+        {"the directory track not reserved",
+         [](const TempDir& d) { return d.write("r.d88", base_disk(Media::TwoD).fat_entry(74, 0xFF).build()); },
+         "directory_cluster_not_reserved"},
+        {"an entry on a free cluster",
+         [](const TempDir& d) { return d.write("e.d88", base_disk(Media::TwoD).directory_entry(1, "LOST     ", 0x80, 9).build()); },
+         "chain_through_free_cluster"},
+        {"an entry behind the end mark",
+         [](const TempDir& d) { return d.write("a.d88", base_disk(Media::TwoD).directory_entry(5, "HIDDEN   ", 0x80, 9).build()); },
+         "entry_after_end"},
+        {"a truncated image", [](const TempDir& d) { return d.write("c.d88", base_disk(Media::TwoD).truncate_to(300000).build()); },
+         "disk_size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = c.make(dir);
+        RunResult r = run_program({LS, "--json", path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        const Json doc = json_of(r);
+        std::set<std::string> kinds = problem_kinds(doc["disks"][0]);
+        if (!doc["error_kind"].is_null()) kinds.insert(doc["error_kind"].text);
+        EXPECT_EQ(kinds.count(c.kind), 1u) << r.out;
     }
 }
 

@@ -95,6 +95,7 @@ struct ImageListing {
     std::string path;
     int disk_count = 0;                 // 0 when the file is no D88 image
     std::optional<std::string> error;   // why the file cannot be read as a D88 image at all
+    std::optional<ProblemKind> error_kind;  // the check's name for it, when it has one
     std::vector<DiskListing> disks;     // the disks listed, in file order
 
     bool consistent() const
@@ -154,6 +155,13 @@ ImageListing list_image(const char* path, std::optional<int> only)
     }
     if (S_ISDIR(st.st_mode)) {
         listing.error = "is a directory, not a D88 disk image";
+        listing.error_kind = ProblemKind::NotRegularFile;
+        return listing;
+    }
+    // Not opened at all: a FIFO without a writer would keep the open waiting.
+    if (!S_ISREG(st.st_mode)) {
+        listing.error = "is not a regular file but a device, a pipe or a socket: no D88 disk image";
+        listing.error_kind = ProblemKind::NotRegularFile;
         return listing;
     }
     OpenedImage opened = DiskImage::open_reporting(path, Access::ReadOnly);
@@ -170,6 +178,7 @@ ImageListing list_image(const char* path, std::optional<int> only)
     if (first.file_size() < D88_HEADER_SIZE) {
         listing.error = format_text("not a D88 disk image: %llu bytes, shorter than the %zu-byte D88 header",
                                     static_cast<unsigned long long>(first.file_size()), D88_HEADER_SIZE);
+        listing.error_kind = ProblemKind::HeaderMissing;
         return listing;
     }
     listing.disk_count = count_disks(first);
@@ -421,6 +430,11 @@ void print_json(const ImageListing& listing)
     json.key("error");
     if (listing.error)
         json.string(*listing.error);
+    else
+        json.null();
+    json.key("error_kind");
+    if (listing.error_kind)
+        json.string(kind_word(*listing.error_kind));
     else
         json.null();
     json.flag("consistent", listing.consistent());
