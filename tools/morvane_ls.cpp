@@ -74,20 +74,16 @@ struct DiskListing {
     // What a tool that writes would say of the disk: the same decision morvane makes.
     Refusal refusal() const
     {
-        if (header && header->write_protect) return Refusal::WriteProtected;
-        return content_refusal();
+        if (check) return write_refusal(*check);
+        return header && header->write_protect ? Refusal::WriteProtected : Refusal::NotBasicDisk;
     }
     // The same from what the disk holds, its write-protect flag aside.
     Refusal content_refusal() const
     {
-        if (!check || !check->fat_readable) return Refusal::NotBasicDisk;
-        Refusal found = Refusal::None;
-        for (const Problem& p : check->problems) {
-            const Refusal r = refusal_of(p.kind);
-            if (r == Refusal::NotBasicDisk) return r;
-            if (r == Refusal::Damaged) found = r;
-        }
-        return found;
+        if (!check) return Refusal::NotBasicDisk;
+        DiskCheck unprotected = *check;
+        unprotected.write_protected = false;
+        return write_refusal(unprotected);
     }
 };
 
