@@ -179,6 +179,13 @@ BlankDisk& BlankDisk::write_protect(std::uint8_t value)
     return *this;
 }
 
+BlankDisk& BlankDisk::disk_name(const Bytes& name)
+{
+    name_ = name;
+    name_.resize(std::min<std::size_t>(name_.size(), 17));
+    return *this;
+}
+
 BlankDisk& BlankDisk::zero_track_offset(int cylinder, int head)
 {
     track(cylinder, head).zero_offset = true;
@@ -257,8 +264,7 @@ BlankDisk& BlankDisk::fill_directory(std::uint8_t first_byte)
 Bytes BlankDisk::build() const
 {
     Bytes image(HEADER_SIZE, 0);
-    const char name[] = "FIXTURE";
-    std::copy(name, name + sizeof name - 1, image.begin());
+    std::copy(name_.begin(), name_.end(), image.begin());
     image[0x1A] = write_protect_;
     image[0x1B] = media_type_;
     for (std::size_t t = 0; t < tracks_.size(); ++t) {

@@ -54,6 +54,7 @@ public:
     // Header.
     BlankDisk& media_type(std::uint8_t value);
     BlankDisk& write_protect(std::uint8_t value);  // header byte 0x1A
+    BlankDisk& disk_name(const Bytes& name);        // header bytes 0x00-0x10, zeros after it
     BlankDisk& zero_track_offset(int cylinder, int head);
     BlankDisk& track_offset(int track, std::uint32_t offset);
     BlankDisk& truncate_to(std::size_t size);
@@ -95,6 +96,7 @@ private:
     Media media_;
     std::uint8_t media_type_;
     std::uint8_t write_protect_ = 0;
+    Bytes name_{'F', 'I', 'X', 'T', 'U', 'R', 'E'};
     std::vector<Track> tracks_;
     std::vector<std::pair<int, std::uint32_t>> offset_overrides_;
     std::size_t truncate_ = 0;
