@@ -3,7 +3,8 @@
 //       that tape with cat and copying that disk image with cp;
 //   (b) reading a 64 MiB raw CMT stream that holds no header, against cat of the same file;
 //   (c) the peak resident memory of morvane in those runs;
-//   (d) listing a 1 GiB raw CMT stream with morvane-tape (a BASIC program and a machine-code file
+//   (d) listing a 64 KiB tokenised BASIC program as text, against reading it twice with cat.
+//   (e) listing a 1 GiB raw CMT stream with morvane-tape (a BASIC program and a machine-code file
 //       in every MiB of noise), against cat of the same file, and morvane-tape's peak resident
 //       memory there.
 // Each figure is the median of several runs; the ratios are printed beside them.
@@ -24,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/basic_builder.h"
 #include "tests/support/cmt_builder.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/d88_reader.h"
@@ -40,12 +42,14 @@ constexpr std::size_t CMT_SIZE = 64u << 20;
 constexpr std::size_t LISTED_SIZE = std::size_t{1} << 30;
 constexpr std::size_t LISTED_PIECE = std::size_t{1} << 20;
 
-// Targets: (a) within 5x of its floor, (b) within 2x of cat, (c) under 4 MiB, (d) within 2x of
-// cat and under 4 MiB.
+// Targets: (a) within 5x of its floor, (b) within 2x of cat, (c) under 4 MiB, (d) no longer than
+// cat reading the program twice, (e) within 2x of cat and under 4 MiB.
 constexpr double FILL_TARGET = 5.0;
 constexpr double SCAN_TARGET = 2.0;
 constexpr long MEMORY_TARGET_KIB = 4096;
-constexpr double LIST_TARGET = 2.0;
+constexpr double LIST_TARGET = 1.0;
+constexpr std::size_t LIST_PROGRAM_SIZE = 65530;
+constexpr double TAPE_LIST_TARGET = 2.0;
 
 // Runs argv with its standard output sent to /dev/null and returns its wall time, from the spawn
 // to the exit. posix_spawn starts the child without copying this process's memory.
@@ -159,6 +163,33 @@ void write_listed_stream(const std::string& path)
     if (std::fclose(f) != 0) std::exit(1);
 }
 
+// A tokenised program of nearly 64 KiB, as a file holds it: everyday statements with strings,
+// constants of each kind, REM and DATA text, in lines numbered by tens.
+Bytes listing_program()
+{
+    const char* statements[] = {
+        "CLS:PRINT \"ｻﾝﾌﾟﾙ\";TAB(10);\"SCORE\";S",
+        "FOR I=1 TO 100 STEP 2:X(I)=X(I)*3.14159+RND(1):NEXT I",
+        "IF A$=\"Y\" THEN 1000 ELSE 2000",
+        "A$=LEFT$(B$,3)+CHR$(65)+MID$(C$,2,1):N=N¥2 MOD 7",
+        "WHILE X<32767:X=X+.5:Y=Y-1.5#:WEND",
+        "DATA 1,2,3,ABC,\"D:E\",-100000",
+        "POKE &HE000,&O17:A=PEEK(&HE000) AND 255 OR 1:GOSUB 3000",
+        "REM THE MAIN LOOP",
+        "LOCATE 0,0:COLOR 7:PRINT USING \"##.#\";A:'SHOW IT",
+        "ON N GOTO 100,200,300:RETURN",
+    };
+    fixture::BasicProgram program(0x0001);
+    std::size_t size = 0;
+    for (int i = 0;; ++i) {
+        const Bytes body = fixture::tokenise_body(statements[i % std::size(statements)]);
+        size += 4 + body.size() + 1;
+        if (size > LIST_PROGRAM_SIZE) break;
+        program.line(static_cast<std::uint16_t>(10 + 10 * (i % 6000)), body);
+    }
+    return program.file_bytes();
+}
+
 void line(const char* what, double ms) { std::printf("    %-42s %8.2f ms\n", what, ms); }
 
 }  // namespace
@@ -177,6 +208,7 @@ int main(int argc, char** argv)
         fixture::write_bytes(to + "/noise.cmt", headerless_stream());
         fixture::write_bytes(to + "/scan-2d.d88", fixture::BlankDisk(fixture::Media::TwoD).build());
         write_listed_stream(to + "/listed.cmt");
+        fixture::write_bytes(to + "/list.bas", listing_program());
         return 0;
     }
     const std::string morvane = argv[1];
@@ -190,6 +222,7 @@ int main(int argc, char** argv)
     const std::string copy = dir.file("copy.d88");
     const std::string stream = dir.write("noise.cmt", headerless_stream());
     const std::string scan_disk = dir.write("scan-2d.d88", fixture::BlankDisk(fixture::Media::TwoD).build());
+    const std::string listed = dir.write("list.bas", listing_program());
 
     // Each fill starts from a copy of the blank disk, as a user's would.
     auto fresh_disk = [&] { std::filesystem::copy_file(blank, disk, std::filesystem::copy_options::overwrite_existing); };
@@ -203,7 +236,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> fill, floor, scan, cat;
+    std::vector<double> fill, floor, scan, cat, list, cat_twice;
     for (int i = 0; i < runs; ++i) {
         fresh_disk();
         fill.push_back(run({morvane, tape, disk}));
@@ -215,17 +248,20 @@ int main(int argc, char** argv)
     run({morvane, stream, scan_disk});  // the stream into the page cache, as for cat below
     for (int i = 0; i < runs; ++i) scan.push_back(run({morvane, stream, scan_disk}));
     for (int i = 0; i < runs; ++i) cat.push_back(run({"cat", stream}));
+    run({BASIC_LIST_BENCH, listed});  // the program lists without damage, and is in the page cache
+    for (int i = 0; i < runs; ++i) list.push_back(run({BASIC_LIST_BENCH, listed}));
+    for (int i = 0; i < runs; ++i) cat_twice.push_back(run({"cat", listed, listed}));
     fresh_disk();
     const std::string report = dir.file("time.txt");
     const long peak = std::max(peak_memory_kib({morvane, tape, disk}, report),
                                peak_memory_kib({morvane, stream, scan_disk}, report));
 
-    // (d): the listing must account for every program of the stream, or it measures something else.
-    const std::string listed = dir.file("listed.cmt");
-    write_listed_stream(listed);
+    // (e): the listing must account for every program of the stream, or it measures something else.
+    const std::string tape_stream = dir.file("listed.cmt");
+    write_listed_stream(tape_stream);
     const std::string listing = dir.file("listing.txt");
     {
-        std::vector<char*> args = {const_cast<char*>(MORVANE_TAPE_PATH), const_cast<char*>(listed.c_str()), nullptr};
+        std::vector<char*> args = {const_cast<char*>(MORVANE_TAPE_PATH), const_cast<char*>(tape_stream.c_str()), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -245,15 +281,17 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::vector<double> list, list_cat;
-    for (int i = 0; i < runs; ++i) list.push_back(run({MORVANE_TAPE_PATH, listed}));
-    for (int i = 0; i < runs; ++i) list_cat.push_back(run({"cat", listed}));
-    const long list_peak = peak_memory_kib({MORVANE_TAPE_PATH, listed}, report);
-    std::filesystem::remove(listed);
+    std::vector<double> tape_list, tape_cat;
+    for (int i = 0; i < runs; ++i) tape_list.push_back(run({MORVANE_TAPE_PATH, tape_stream}));
+    for (int i = 0; i < runs; ++i) tape_cat.push_back(run({"cat", tape_stream}));
+    const long tape_list_peak = peak_memory_kib({MORVANE_TAPE_PATH, tape_stream}, report);
+    std::filesystem::remove(tape_stream);
 
     const double fill_ms = median(fill), floor_ms = median(floor), scan_ms = median(scan), cat_ms = median(cat);
-    const double fill_ratio = fill_ms / floor_ms, scan_ratio = scan_ms / cat_ms;
-    const double list_ms = median(list), list_cat_ms = median(list_cat), list_ratio = list_ms / list_cat_ms;
+    const double list_ms = median(list), cat_twice_ms = median(cat_twice);
+    const double fill_ratio = fill_ms / floor_ms, scan_ratio = scan_ms / cat_ms, list_ratio = list_ms / cat_twice_ms;
+    const double tape_list_ms = median(tape_list), tape_cat_ms = median(tape_cat),
+                 tape_list_ratio = tape_list_ms / tape_cat_ms;
     std::printf("morvane benchmark, medians of %d runs\n", runs);
     std::printf("(a) filling a 2HD disk from a T88 tape of %d programs (%zu bytes)\n", PROGRAMS,
                 static_cast<std::size_t>(std::filesystem::file_size(tape)));
@@ -271,20 +309,27 @@ int main(int argc, char** argv)
     else
         std::printf("(c) peak resident memory of morvane: %ld KiB (target under %ld KiB): %s\n", peak,
                     MEMORY_TARGET_KIB, peak < MEMORY_TARGET_KIB ? "met" : "missed");
-    std::printf("(d) listing a 1 GiB raw CMT stream with morvane-tape (%zu programs, %zu machine-code files)\n",
-                LISTED_SIZE / LISTED_PIECE, LISTED_SIZE / LISTED_PIECE);
-    line("morvane-tape", list_ms);
-    line("cat", list_cat_ms);
+    std::printf("(d) listing a tokenised BASIC program of %zu bytes as text\n",
+                static_cast<std::size_t>(std::filesystem::file_size(listed)));
+    line("the lister", list_ms);
+    line("cat of the program twice", cat_twice_ms);
     std::printf("    ratio %.2fx (target within %.0fx): %s\n", list_ratio, LIST_TARGET,
                 list_ratio <= LIST_TARGET ? "met" : "missed");
-    if (list_peak < 0)
+    std::printf("(e) listing a 1 GiB raw CMT stream with morvane-tape (%zu programs, %zu machine-code files)\n",
+                LISTED_SIZE / LISTED_PIECE, LISTED_SIZE / LISTED_PIECE);
+    line("morvane-tape", tape_list_ms);
+    line("cat", tape_cat_ms);
+    std::printf("    ratio %.2fx (target within %.0fx): %s\n", tape_list_ratio, TAPE_LIST_TARGET,
+                tape_list_ratio <= TAPE_LIST_TARGET ? "met" : "missed");
+    if (tape_list_peak < 0)
         std::printf("    peak resident memory: not measured, /usr/bin/time is missing\n");
     else
-        std::printf("    peak resident memory: %ld KiB (target under %ld KiB): %s\n", list_peak, MEMORY_TARGET_KIB,
-                    list_peak < MEMORY_TARGET_KIB ? "met" : "missed");
-    const int met = (fill_ratio <= FILL_TARGET) + (scan_ratio <= SCAN_TARGET) + (peak >= 0 && peak < MEMORY_TARGET_KIB) +
-                    (list_ratio <= LIST_TARGET) + (list_peak >= 0 && list_peak < MEMORY_TARGET_KIB);
+        std::printf("    peak resident memory: %ld KiB (target under %ld KiB): %s\n", tape_list_peak, MEMORY_TARGET_KIB,
+                    tape_list_peak < MEMORY_TARGET_KIB ? "met" : "missed");
+    const int met = (fill_ratio <= FILL_TARGET) + (scan_ratio <= SCAN_TARGET) +
+                    (peak >= 0 && peak < MEMORY_TARGET_KIB) + (list_ratio <= LIST_TARGET) +
+                    (tape_list_ratio <= TAPE_LIST_TARGET) + (tape_list_peak >= 0 && tape_list_peak < MEMORY_TARGET_KIB);
     // A measurement, not a test: a target missed on a busy machine is printed, not failed.
-    std::printf("%d of 5 targets met\n", met);
+    std::printf("%d of 6 targets met\n", met);
     return 0;
 }

@@ -9,7 +9,8 @@
 
 // D88 header: 688 bytes at the start of each disk.
 constexpr std::size_t D88_HEADER_SIZE = 0x2B0;
-constexpr std::size_t D88_NAME_AT = 0x00;  // 17 bytes, zero-terminated
+constexpr std::size_t D88_NAME_AT = 0x00;
+constexpr std::size_t D88_NAME_SIZE = 17;  // ends at its first zero byte, if any
 constexpr std::size_t D88_WRITE_PROTECT_AT = 0x1A;
 constexpr std::size_t D88_MEDIA_TYPE_AT = 0x1B;
 constexpr std::size_t D88_DISK_SIZE_AT = 0x1C;  // u32: size of this disk, header included; the next

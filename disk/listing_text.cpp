@@ -11,6 +11,38 @@ constexpr std::uint8_t KANA_FIRST = 0xA1;
 constexpr std::uint8_t KANA_LAST = 0xDF;
 constexpr char32_t KANA_UNICODE_FIRST = 0xFF61;
 
+constexpr char32_t NO_CHARACTER = 0xFFFD;  // Unicode's replacement character
+constexpr std::uint8_t BACKSLASH = 0x5C;   // shown by the machine as the yen sign
+constexpr char32_t YEN_SIGN = 0x00A5;
+constexpr std::uint8_t MACHINE_BACKSLASH = 0xFC;
+
+// The block and line graphics of 0x80-0x9F, in byte order.
+constexpr std::uint8_t GRAPHICS_FIRST = 0x80;
+constexpr char32_t GRAPHICS[] = {
+    0x2581, 0x2582, 0x2583, 0x2584, 0x2585, 0x2586, 0x2587, 0x2588, 0x258F, 0x258E, 0x258D,
+    0x258C, 0x258B, 0x258A, 0x2589, 0x253C, 0x2534, 0x252C, 0x2524, 0x251C, 0x2594, 0x2500,
+    0x2502, 0x2595, 0x250C, 0x2510, 0x2514, 0x2518, 0x256D, 0x256E, 0x2570, 0x256F,
+};
+// The lines, shapes, suits and kanji of 0xE0-0xF7, in byte order.
+constexpr std::uint8_t SYMBOLS_FIRST = 0xE0;
+constexpr char32_t SYMBOLS[] = {
+    0x2550, 0x255E, 0x256A, 0x2561, 0x25E2, 0x25E3, 0x25E5, 0x25E4, 0x2660, 0x2665, 0x2666, 0x2663,
+    0x2022, 0xFFEE, 0x2571, 0x2572, 0x2573, 0x5186, 0x5E74, 0x6708, 0x65E5, 0x6642, 0x5206, 0x79D2,
+};
+constexpr std::size_t GRAPHICS_COUNT = sizeof GRAPHICS / sizeof GRAPHICS[0];
+constexpr std::size_t SYMBOLS_COUNT = sizeof SYMBOLS / sizeof SYMBOLS[0];
+
+char32_t machine_character(std::uint8_t b)
+{
+    if (b == BACKSLASH) return YEN_SIGN;
+    if (b == MACHINE_BACKSLASH) return '\\';
+    if (b >= 0x20 && b < 0x7F) return b;
+    if (b >= KANA_FIRST && b <= KANA_LAST) return KANA_UNICODE_FIRST + (b - KANA_FIRST);
+    if (b >= GRAPHICS_FIRST && b < GRAPHICS_FIRST + GRAPHICS_COUNT) return GRAPHICS[b - GRAPHICS_FIRST];
+    if (b >= SYMBOLS_FIRST && b < SYMBOLS_FIRST + SYMBOLS_COUNT) return SYMBOLS[b - SYMBOLS_FIRST];
+    return NO_CHARACTER;
+}
+
 void append_utf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -61,6 +93,57 @@ std::string name_text(const std::uint8_t* bytes, std::size_t count)
     return out;
 }
 
+std::string machine_text(const std::uint8_t* bytes, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) append_utf8(out, machine_character(bytes[i]));
+    return out;
+}
+
+std::string valid_utf8(const std::string& s)
+{
+    std::string out;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char lead = byte(i);
+        // The length of the sequence the lead byte starts, and the lowest value it may encode,
+        // so that overlong forms, surrogates and values past U+10FFFF are refused.
+        std::size_t length = 0;
+        char32_t value = 0;
+        char32_t lowest = 0;
+        if (lead < 0x80) {
+            length = 1;
+            value = lead;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2;
+            value = lead & 0x1F;
+            lowest = 0x80;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3;
+            value = lead & 0x0F;
+            lowest = 0x800;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            length = 4;
+            value = lead & 0x07;
+            lowest = 0x10000;
+        }
+        bool ok = length > 0 && i + length <= s.size();
+        for (std::size_t k = 1; ok && k < length; ++k) {
+            ok = (byte(i + k) & 0xC0) == 0x80;
+            value = value << 6 | (byte(i + k) & 0x3F);
+        }
+        ok = ok && value >= lowest && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+        if (ok) {
+            out.append(s, i, length);
+            i += length;
+        } else {
+            append_utf8(out, NO_CHARACTER);
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::size_t text_columns(const std::string& utf8)
 {
     std::size_t columns = 0;
@@ -101,20 +184,26 @@ std::string hex_bytes(const std::uint8_t* bytes, std::size_t count)
 
 namespace {
 
-std::string trimmed(const std::uint8_t* bytes, std::size_t count)
+using NameDecoder = std::string (*)(const std::uint8_t* bytes, std::size_t count);
+
+std::string trimmed(const std::uint8_t* bytes, std::size_t count, NameDecoder decode)
 {
     while (count > 0 && bytes[count - 1] == ' ') --count;
-    return name_text(bytes, count);
+    return decode(bytes, count);
+}
+
+std::string joined_name(const NameKey& key, NameDecoder decode)
+{
+    const std::string name = trimmed(key.data(), DIR_NAME_BYTES, decode);
+    const std::string ext = trimmed(key.data() + DIR_NAME_BYTES, DIR_EXTENSION_BYTES, decode);
+    return ext.empty() ? name : name + "." + ext;
 }
 
 }  // namespace
 
-std::string display_name(const NameKey& key)
-{
-    const std::string name = trimmed(key.data(), DIR_NAME_BYTES);
-    const std::string ext = trimmed(key.data() + DIR_NAME_BYTES, DIR_EXTENSION_BYTES);
-    return ext.empty() ? name : name + "." + ext;
-}
+std::string display_name(const NameKey& key) { return joined_name(key, name_text); }
+
+std::string plain_display_name(const NameKey& key) { return joined_name(key, machine_text); }
 
 std::string cluster_ranges(const std::vector<int>& clusters)
 {

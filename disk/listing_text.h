@@ -16,6 +16,16 @@
 // unambiguous), the half-width katakana 0xA1-0xDF as U+FF61-U+FF9F, and every other byte as \xNN.
 std::string name_text(const std::uint8_t* bytes, std::size_t count);
 
+// Bytes as the PC-8801 shows them, as UTF-8 text with nothing escaped, for scripts: 0x20-0x7E as
+// ASCII but 0x5C as the yen sign U+00A5, the graphics 0x80-0x9F and 0xE0-0xF7, the half-width
+// katakana 0xA1-0xDF, and 0xFC as the backslash. A byte the machine has no character for (0x00-0x1F,
+// 0x7F, 0xA0, 0xF8-0xFB, 0xFD-0xFF) becomes U+FFFD, so the text is only ever read beside the bytes.
+std::string machine_text(const std::uint8_t* bytes, std::size_t count);
+
+// s with every byte that does not belong to a well-formed UTF-8 sequence replaced by U+FFFD, for
+// text from outside (a path) that goes into JSON.
+std::string valid_utf8(const std::string& s);
+
 // The columns that text of name_text takes on a terminal: one for each character.
 std::size_t text_columns(const std::string& utf8);
 
@@ -26,8 +36,10 @@ std::string json_escape(const std::string& s);
 // The bytes as upper-case hexadecimal, two digits each, nothing between.
 std::string hex_bytes(const std::uint8_t* bytes, std::size_t count);
 
-// NAME.EXT as BASIC shows it: the padding spaces cut, the dot only before an extension.
+// NAME.EXT as BASIC shows it: the padding spaces cut, the dot only before an extension; in the
+// characters of name_text, or of machine_text for plain_display_name.
 std::string display_name(const NameKey& key);
+std::string plain_display_name(const NameKey& key);
 
 // Cluster numbers as ranges of consecutive ones: 2-5,7.
 std::string cluster_ranges(const std::vector<int>& clusters);

@@ -1,12 +1,13 @@
 // Writes the seed corpora of the fuzz harnesses, made by the test fixture builders:
 //   make_corpus fuzz/corpus
-// gives fuzz/corpus/t88/, fuzz/corpus/cmt/ and fuzz/corpus/d88/, a few small inputs each that
-// walk the main roads of their reader.
+// gives fuzz/corpus/t88/, fuzz/corpus/cmt/, fuzz/corpus/d88/ and fuzz/corpus/basic/, a few small
+// inputs each that walk the main roads of their reader.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "fuzz/fixtures.h"
+#include "tests/support/basic_builder.h"
 #include "tests/support/cmt_builder.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/d88_reader.h"
@@ -147,6 +148,42 @@ void d88_seeds()
     // A disk whose FAT copies disagree and whose directory track has a 128-byte record.
     seed("d88", "odd_2d",
          compact(Media::TwoD, 2).fat_copy_entry(1, 3, 0xFE).sector_data_size(18, 1, 5, 128).build());
+    // A file whose entry stands behind the end mark, on clusters of its own.
+    seed("d88", "hidden_2d",
+         compact(Media::TwoD, 2)
+             .directory_entry(0, fixture::key("OLD"), 0x80, 1)
+             .fat_entry(1, 0xC2)
+             .directory_entry(3, fixture::key("HIDDEN"), 0x80, 2)
+             .fat_entry(2, 0xC1)
+             .build());
+    seed("d88", "protected_2d", compact(Media::TwoD, 2).write_protect(0x10).build());
+    // A PC-8801 boot disk: an IPL, and a directory track all 0xFF.
+    seed("d88", "boot_2d", compact(Media::TwoD, 2).fill_track(18, 1, 0xFF).sector_bytes(0, 0, 1, {0xF3, 0x31, 0x00, 0xC0}).build());
+    seed("d88", "two_disks", fixture::join_disks({compact(Media::TwoD, 2).build(), compact(Media::TwoHD, 2).build()}));
+}
+
+void basic_seeds()
+{
+    seed("basic", "program",
+         fixture::tokenise("10 REM ｻﾝﾌﾟﾙ\n"
+                           "20 CLS:PRINT \"HI\";TAB(10);X¥2 MOD 7\n"
+                           "30 FOR I=1 TO 10 STEP 2:PRINT I*3.14159:NEXT I\n"
+                           "40 IF A=1 THEN 20 ELSE 30\n"
+                           "50 A$=LEFT$(B$,3)+CHR$(65):WHILE X<100:X=X+.5:WEND\n"
+                           "60 DATA 1,ABC,\"D:E\":'NOTE\n"
+                           "70 PRINT &HFF;&O17;1E+06;1.5#;100000!;-32767;1D+20\n")
+             .file_bytes());
+    // Every constant form, escapes, a line pointer, a long line, then a line cut short.
+    BasicProgram odd;
+    odd.line(10, {0x0B, 0x0F, 0x00, 0x0C, 0xFF, 0x00, 0x0D, 0x00, 0x00, 0x0E, 0x0A, 0x00, 0x0F, 0x20, 0x11, 0x1B,
+                  0x1C, 0x00, 0x01, 0x1D, 0x26, 0x20, 0x5F, 0x83, 0x1F, 0, 0, 0, 0, 0, 0, 0x40, 0x81})
+        .line(20, {0x10, 0x1E, 0x80, 0xB2, 0xFF, 0xAA, 0xFF, 0x01, 0x0D, 0xFF, 0xFF, 0xFF})
+        .line(30, {0x9F, 0x20, 0x0E, 0x14, 0x00, 0x3A, 0x8F, 0xE9, 0xFC, 'x', '4', '1'})
+        .line(40, Bytes(300, 'A'));
+    Bytes cut = odd.lines();
+    cut.insert(cut.end(), {0x05, 0x80, 0x32, 0x00, 0x1D, 0x00});
+    seed("basic", "odd_lines", cut);
+    seed("basic", "text", fixture::text_program(3, "\xB1\x5C\xFC"));
 }
 
 }  // namespace
@@ -161,5 +198,6 @@ int main(int argc, char** argv)
     t88_seeds();
     cmt_seeds();
     d88_seeds();
+    basic_seeds();
     return 0;
 }

@@ -172,7 +172,7 @@ std::string listing(const fuzz::MemoryFile& file, bool json)
     std::FILE* out = ::open_memstream(&buffer, &size);
     if (!out) fuzz::finding("open_memstream failed");
     if (json) {
-        JsonListing sink(out, tape_kind(*tape));
+        JsonListing sink(out, tape_kind(*tape), "tape");
         take_inventory(*tape, sink);
     } else {
         TextListing sink(out, tape_kind(*tape), "tape");

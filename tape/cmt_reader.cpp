@@ -258,8 +258,11 @@ int operand_length(std::uint8_t token)
     case 0x0E:
     case 0x1C: return 2;
     case 0x0F: return 1;
-    case 0x1D: return 4;
-    case 0x1E: return 8;
+    case 0x1D: return 4;  // a single-precision constant
+    // A double-precision constant is 0x1F and its 8 bytes. 0x1E, which the tokeniser never
+    // writes, is also followed over 8 bytes, as the stream format has always been read.
+    case 0x1E:
+    case 0x1F: return 8;
     default: return 0;  // keywords, characters and the line end 0x00 stand alone
     }
 }

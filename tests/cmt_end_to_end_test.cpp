@@ -62,6 +62,11 @@ TEST(CmtStream, HeaderSearchAndLineWalk)
          CmtStream().program("DBL", BasicProgram().line(10, {0x91, 0x1E, 0x10, 0x81, 0, 0, 0, 0, 0, 0, 'A'})).build(),
          "CMT : DBL    を発見しました → 書き込み完了 : DBL\n",
          {{key("DBL"), BasicProgram().line(10, {0x91, 0x1E, 0x10, 0x81, 0, 0, 0, 0, 0, 0, 'A'}).file_bytes(), {}}}},
+        // A = 1.5#: the double's bytes hold zeros, which must not end the line.
+        {"a double-precision constant 0x1F and its eight bytes, zeros among them",
+         CmtStream().program("DBL2", BasicProgram().line(10, {'A', 0xF1, 0x1F, 0, 0, 0, 0, 0, 0, 0x40, 0x81})).build(),
+         "CMT : DBL2   を発見しました → 書き込み完了 : DBL2\n",
+         {{key("DBL2"), BasicProgram().line(10, {'A', 0xF1, 0x1F, 0, 0, 0, 0, 0, 0, 0x40, 0x81}).file_bytes(), {}}}},
         {"several programs, each stored in turn",
          CmtStream().program("ONE", hello()).raw(Bytes(7, 0x00)).program("TWO", count()).build(),
          "CMT : ONE    を発見しました → 書き込み完了 : ONE\nCMT : TWO    を発見しました → 書き込み完了 : TWO\n",
@@ -88,7 +93,8 @@ TEST(CmtStream, HeaderSearchAndLineWalk)
     };
     const Operand operand_tokens[] = {{"token 0x0B", 0x0B, 2}, {"token 0x0C", 0x0C, 2}, {"token 0x0D", 0x0D, 2},
                                       {"token 0x0E", 0x0E, 2}, {"token 0x0F", 0x0F, 1}, {"token 0x1C", 0x1C, 2},
-                                      {"token 0x1D", 0x1D, 4}, {"token 0x1E", 0x1E, 8}};
+                                      {"token 0x1D", 0x1D, 4}, {"token 0x1E", 0x1E, 8},
+                                      {"token 0x1F", 0x1F, 8}};
     for (const Operand& t : operand_tokens) {
         Bytes tokens = {0x91, t.token};
         tokens.insert(tokens.end(), t.length, 0x00);

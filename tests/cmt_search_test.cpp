@@ -18,7 +18,7 @@ int operands(std::uint8_t token)
     case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x1C: return 2;
     case 0x0F: return 1;
     case 0x1D: return 4;
-    case 0x1E: return 8;
+    case 0x1E: case 0x1F: return 8;
     default: return 0;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,79 @@ TEST(ListingText, HexBytes)
     const std::uint8_t bytes[] = {0x00, 0x1A, 0xB1, 0xFF};
     EXPECT_EQ(hex_bytes(bytes, sizeof bytes), "001AB1FF");
     EXPECT_EQ(hex_bytes(bytes, 0), "");
+}
+
+// The machine's character set, every byte with a character as that character and the others as
+// U+FFFD, nothing escaped.
+TEST(ListingText, NameBytesAsTheMachineShowsThem)
+{
+    const TextCase cases[] = {
+        {"ASCII and spaces", {'G', 'A', 'M', 'E', ' ', ' '}, "GAME  "},
+        {"0x5C is the yen sign", {'A', 0x5C, 'B'}, "A\xC2\xA5" "B"},            // U+00A5
+        {"0xFC is the backslash", {0xFC}, "\\"},
+        {"a quote as it is", {'"'}, "\""},
+        {"first graphic", {0x80}, "\xE2\x96\x81"},                           // U+2581
+        {"0x87 full block", {0x87}, "\xE2\x96\x88"},                         // U+2588
+        {"0x88 left one eighth", {0x88}, "\xE2\x96\x8F"},                    // U+258F
+        {"last graphic", {0x9F}, "\xE2\x95\xAF"},                            // U+256F
+        {"first katakana", {0xA1}, "\xEF\xBD\xA1"},                          // U+FF61
+        {"last katakana", {0xDF}, "\xEF\xBE\x9F"},                           // U+FF9F
+        {"first symbol", {0xE0}, "\xE2\x95\x90"},                            // U+2550
+        {"spade", {0xE8}, "\xE2\x99\xA0"},                                   // U+2660
+        {"white circle", {0xED}, "\xEF\xBF\xAE"},                            // U+FFEE
+        {"last symbol", {0xF7}, "\xE7\xA7\x92"},                             // U+79D2
+        {"no character", {0x00, 0x0A, 0x1F, 0x7F, 0xA0, 0xF8, 0xFB, 0xFD, 0xFF},
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(machine_text(c.bytes.data(), c.bytes.size()), c.text);
+    }
+}
+
+TEST(ListingText, DisplayNamesEscapedAndPlain)
+{
+    struct Case {
+        const char* what;
+        std::string key9;
+        std::string display, plain;
+    };
+    const Case cases[] = {
+        {"name alone", "SAMPLE   ", "SAMPLE", "SAMPLE"},
+        {"name and extension", "GAME  001", "GAME.001", "GAME.001"},
+        {"a backslash", "A\\B   BAS", "A\\\\B.BAS", "A\xC2\xA5" "B.BAS"},
+        {"a control byte", std::string("A\x01    X  ", 9), "A\\x01.X", "A\xEF\xBF\xBD.X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NameKey key{};
+        std::copy(c.key9.begin(), c.key9.end(), key.begin());
+        EXPECT_EQ(display_name(key), c.display);
+        EXPECT_EQ(plain_display_name(key), c.plain);
+    }
+}
+
+TEST(ListingText, ValidUtf8)
+{
+    struct Case {
+        const char* what;
+        std::string in, out;
+    };
+    const std::string bad = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"ASCII", "disk.d88", "disk.d88"},
+        {"two, three and four bytes", "\xC2\xA5\xEF\xBD\xB1\xF0\x9F\x98\x80", "\xC2\xA5\xEF\xBD\xB1\xF0\x9F\x98\x80"},
+        {"a lone continuation byte", "a\x80" "b", "a" + bad + "b"},
+        {"a Shift-JIS byte pair", "\x83\x41", bad + "A"},
+        {"cut short at the end", "a\xE3\x81", "a" + bad + bad},
+        {"overlong", "\xC0\xAF", bad + bad},
+        {"a surrogate", "\xED\xA0\x80", bad + bad + bad},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(valid_utf8(c.in), c.out);
+    }
 }
 
 }  // namespace

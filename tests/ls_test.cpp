@@ -2,16 +2,18 @@
 // inconsistency it reports, and the images it cannot read.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/d88_reader.h"
+#include "tests/support/json.h"
 #include "tests/support/temp_file.h"
 
 using namespace fixture;
@@ -20,117 +22,29 @@ namespace {
 
 const std::string LS = MORVANE_LS_PATH;
 
-// Checks that text is one well-formed JSON document, by the grammar alone.
-class JsonChecker {
-public:
-    explicit JsonChecker(const std::string& text) : s_(text) {}
-    bool document()
-    {
-        space();
-        if (!value()) return false;
-        space();
-        return i_ == s_.size();
-    }
+// The document morvane-ls printed with --json; a test fails on the spot when it does not parse.
+Json json_of(const RunResult& r)
+{
+    std::optional<Json> doc = parse_json(r.out);
+    EXPECT_TRUE(doc) << r.out;
+    return doc ? *doc : Json{};
+}
 
-private:
-    bool value()
-    {
-        if (i_ >= s_.size()) return false;
-        switch (s_[i_]) {
-        case '{': return object();
-        case '[': return array();
-        case '"': return string();
-        case 't': return word("true");
-        case 'f': return word("false");
-        case 'n': return word("null");
-        default: return number();
-        }
-    }
-    bool object()
-    {
-        ++i_;
-        space();
-        if (peek('}')) return ++i_, true;
-        for (;;) {
-            space();
-            if (!string()) return false;
-            space();
-            if (!peek(':')) return false;
-            ++i_;
-            space();
-            if (!value()) return false;
-            space();
-            if (peek('}')) return ++i_, true;
-            if (!peek(',')) return false;
-            ++i_;
-        }
-    }
-    bool array()
-    {
-        ++i_;
-        space();
-        if (peek(']')) return ++i_, true;
-        for (;;) {
-            space();
-            if (!value()) return false;
-            space();
-            if (peek(']')) return ++i_, true;
-            if (!peek(',')) return false;
-            ++i_;
-        }
-    }
-    bool string()
-    {
-        if (!peek('"')) return false;
-        for (++i_; i_ < s_.size(); ++i_) {
-            unsigned char c = static_cast<unsigned char>(s_[i_]);
-            if (c == '"') return ++i_, true;
-            if (c < 0x20) return false;
-            if (c != '\\') continue;
-            if (++i_ >= s_.size()) return false;
-            char e = s_[i_];
-            if (e == 'u') {
-                for (int k = 0; k < 4; ++k)
-                    if (++i_ >= s_.size() || !std::isxdigit(static_cast<unsigned char>(s_[i_]))) return false;
-            } else if (std::string("\"\\/bfnrt").find(e) == std::string::npos) {
-                return false;
-            }
-        }
-        return false;
-    }
-    bool number()
-    {
-        std::size_t start = i_;
-        if (peek('-')) ++i_;
-        while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
-        return i_ > start;
-    }
-    bool word(const char* w)
-    {
-        std::string ws = w;
-        if (s_.compare(i_, ws.size(), ws) != 0) return false;
-        i_ += ws.size();
-        return true;
-    }
-    bool peek(char c) const { return i_ < s_.size() && s_[i_] == c; }
-    void space()
-    {
-        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
-    }
-    const std::string& s_;
-    std::size_t i_ = 0;
-};
-
-bool valid_json(const std::string& text) { return JsonChecker(text).document(); }
-
-std::set<std::string> problem_kinds(const std::string& json)
+std::set<std::string> problem_kinds(const Json& disk)
 {
     std::set<std::string> kinds;
-    std::regex kind("\"kind\": \"([a-z_]+)\"");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), kind); it != std::sregex_iterator(); ++it)
-        kinds.insert((*it)[1]);
+    for (const Json& p : disk["problems"].elements) kinds.insert(p["kind"].text);
     return kinds;
 }
+
+std::vector<int> numbers(const Json& array)
+{
+    std::vector<int> out;
+    for (const Json& n : array.elements) out.push_back(static_cast<int>(n.number));
+    return out;
+}
+
+std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -152,10 +66,11 @@ BlankDisk listed_disk()
 
 const char LISTED_TEXT[] =
     "2D disk (media type 0x00): 160 clusters of 8 sectors (2048 bytes)\n"
-    "NAME   EXT ATTRIBUTE       FIRST SECTORS CLUSTERS\n"
-    "SAMPLE     tokenised           1      11 1-2\n"
-    "GAME   001 text                5       8 5\n"
-    "\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3    BAS tokenised +0x10     6       1 6\n"
+    "D88 header: name \"FIXTURE\", not write-protected\n"
+    "NAME   EXT ATTRIBUTE       FIRST SECTORS   BYTES CLUSTERS\n"
+    "SAMPLE     tokenised           1      11    2816 1-2\n"
+    "GAME   001 text                5       8    2048 5\n"
+    "\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3    BAS tokenised +0x10     6       1     256 6\n"
     "3 files, 153 free clusters, 313344 bytes free\n"
     "No problems found.\n";
 
@@ -178,55 +93,105 @@ TEST(Ls, ListsTheDirectoryAsJson)
     RunResult r = run_program({LS, "--json", path});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    ASSERT_TRUE(valid_json(r.out)) << r.out;
-    for (const char* part : {
-             "\"media\": \"2D\"",
-             "\"media_type\": 0,",
-             "\"cluster_count\": 160,",
-             "\"sectors_per_cluster\": 8,",
-             "\"display_name\": \"SAMPLE\"",
-             "\"name\": \"SAMPLE\"",
-             "\"extension\": \"   \"",
-             "\"name_hex\": \"53414D504C45\"",
-             "\"clusters\": [1, 2]",
-             "\"sectors\": 11",
-             "\"display_name\": \"GAME.001\"",
-             "\"name\": \"GAME  \"",
-             "\"attribute\": 0,",
-             "\"tokenised\": false",
-             "\"name\": \"\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3   \"",
-             "\"name_hex\": \"B1B2B3202020\"",
-             "\"extension_hex\": \"424153\"",
-             "\"attribute\": 144,",
-             "\"other_attribute_bits\": 16,",
-             "\"first_cluster\": 6,",
-             "\"free_clusters\": 153,",
-             "\"free_bytes\": 313344,",
-             "\"consistent\": true,",
-             "\"problems\": []",
-         })
-        EXPECT_TRUE(contains(r.out, part)) << part << "\n" << r.out;
-    EXPECT_FALSE(contains(r.out, "OLD"));
+    const Json doc = json_of(r);
+    EXPECT_EQ(doc["version"].number, 2);
+    EXPECT_EQ(doc["image"].text, path);
+    EXPECT_EQ(doc["disk_count"].number, 1);
+    EXPECT_TRUE(doc["error"].is_null());
+    EXPECT_TRUE(doc["consistent"].boolean);
+    ASSERT_EQ(doc["disks"].size(), 1u);
+    const Json& disk = doc["disks"][0];
+    EXPECT_EQ(disk["disk"].number, 1);
+    EXPECT_EQ(disk["disk_name"].text, "FIXTURE");
+    EXPECT_EQ(disk["disk_name_hex"].text, "46495854555245");
+    EXPECT_EQ(disk["write_protected"].type, Json::Type::Boolean);
+    EXPECT_FALSE(disk["write_protected"].boolean);
+    EXPECT_EQ(disk["media"].text, "2D");
+    EXPECT_EQ(disk["media_type"].number, 0);
+    EXPECT_EQ(disk["cluster_count"].number, 160);
+    EXPECT_EQ(disk["sectors_per_cluster"].number, 8);
+    EXPECT_TRUE(disk["error"].is_null());
+    EXPECT_EQ(disk["free_clusters"].number, 153);
+    EXPECT_EQ(disk["free_bytes"].number, 313344);
+    EXPECT_TRUE(disk["consistent"].boolean);
+    EXPECT_EQ(disk["problems"].type, Json::Type::Array);
+    EXPECT_EQ(disk["problems"].size(), 0u);
+
+    struct FileCase {
+        const char* display_name;
+        const char* name;
+        const char* extension;
+        const char* name_hex;
+        const char* extension_hex;
+        int index, attribute, other_bits, first_cluster, sectors, bytes;
+        bool tokenised;
+        std::vector<int> clusters;
+    };
+    const FileCase files[] = {
+        {"SAMPLE", "SAMPLE", "   ", "53414D504C45", "202020", 0, 128, 0, 1, 11, 2816, true, {1, 2}},
+        {"GAME.001", "GAME  ", "001", "47414D452020", "303031", 2, 0, 0, 5, 8, 2048, false, {5}},
+        {"\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3.BAS", "\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3   ", "BAS", "B1B2B3202020",
+         "424153", 3, 144, 16, 6, 1, 256, true, {6}},
+    };
+    ASSERT_EQ(disk["files"].size(), std::size(files));  // the deleted slot is no file
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        const FileCase& want = files[i];
+        const Json& f = disk["files"][i];
+        SCOPED_TRACE(want.display_name);
+        EXPECT_EQ(f["display_name"].text, want.display_name);
+        EXPECT_EQ(f["name"].text, want.name);
+        EXPECT_EQ(f["extension"].text, want.extension);
+        EXPECT_EQ(f["name_hex"].text, want.name_hex);
+        EXPECT_EQ(f["extension_hex"].text, want.extension_hex);
+        EXPECT_EQ(f["index"].number, want.index);
+        EXPECT_EQ(f["attribute"].number, want.attribute);
+        EXPECT_EQ(f["other_attribute_bits"].number, want.other_bits);
+        EXPECT_EQ(f["tokenised"].boolean, want.tokenised);
+        EXPECT_EQ(f["first_cluster"].number, want.first_cluster);
+        EXPECT_EQ(numbers(f["clusters"]), want.clusters);
+        EXPECT_EQ(f["sectors"].number, want.sectors);
+        EXPECT_EQ(f["bytes"].number, want.bytes);
+    }
 }
 
-TEST(Ls, EscapesNamesInTextAndJson)
+// A quote, a backslash, a control byte and a symbol in the name; a zero byte and a line end in
+// the extension; beside it a plain name, whose columns line up with it.
+BlankDisk escaped_disk()
+{
+    BlankDisk disk(Media::TwoD);
+    disk.directory_slot(0, {'A', '"', 'B', '\\', 0x01, 0xE0, 'C', 0x00, '\n', 0x80, 1})
+        .fat_entry(1, 0xC1)
+        .directory_entry(1, "PLAIN BAS", 0x00, 2)
+        .fat_entry(2, 0xC2);
+    return disk;
+}
+
+TEST(Ls, EscapesNamesInTextAndKeepsTheColumns)
 {
     TempDir dir;
-    // A quote, a backslash, a control byte, a byte outside the character set; a zero byte and
-    // a line end in the extension.
-    const std::string path = dir.write(
-        "disk.d88",
-        BlankDisk(Media::TwoD).directory_slot(0, {'A', '"', 'B', '\\', 0x01, 0xE0, 'C', 0x00, '\n', 0x80, 1}).fat_entry(1, 0xC1).build());
-    RunResult text = run_program({LS, path});
+    RunResult text = run_program({LS, dir.write("disk.d88", escaped_disk().build())});
     EXPECT_EQ(text.status, 0);
-    EXPECT_TRUE(contains(text.out, "A\"B\\\\\\x01\\xE0 C\\x00\\x0A tokenised")) << text.out;
-    RunResult json = run_program({LS, "--json", path});
-    EXPECT_EQ(json.status, 0);
-    ASSERT_TRUE(valid_json(json.out)) << json.out;
-    EXPECT_TRUE(contains(json.out, "\"name\": \"A\\\"B\\\\\\\\\\\\x01\\\\xE0\"")) << json.out;
-    EXPECT_TRUE(contains(json.out, "\"extension\": \"C\\\\x00\\\\x0A\"")) << json.out;
-    EXPECT_TRUE(contains(json.out, "\"name_hex\": \"4122425C01E0\"")) << json.out;
-    EXPECT_TRUE(contains(json.out, "\"extension_hex\": \"43000A\"")) << json.out;
+    // The name takes 13 columns and the extension 9: the header and the plain name are padded so.
+    EXPECT_TRUE(contains(text.out, "NAME          EXT       ATTRIBUTE       FIRST SECTORS   BYTES CLUSTERS\n"
+                                   "A\"B\\\\\\x01\\xE0 C\\x00\\x0A tokenised           1       1     256 1\n"
+                                   "PLAIN         BAS       text                2       2     512 2\n"))
+        << text.out;
+}
+
+TEST(Ls, GivesPlainNamesInJsonBesideTheBytes)
+{
+    TempDir dir;
+    RunResult r = run_program({LS, "--json", dir.write("disk.d88", escaped_disk().build())});
+    EXPECT_EQ(r.status, 0);
+    const Json doc = json_of(r);
+    const Json& f = doc["disks"][0]["files"][0];
+    // 0x5C is the yen sign and 0xE0 a double line on the machine; bytes with no character are
+    // U+FFFD. No escape is left in the text.
+    EXPECT_EQ(f["name"].text, "A\"B\xC2\xA5\xEF\xBF\xBD\xE2\x95\x90");
+    EXPECT_EQ(f["extension"].text, "C\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(f["display_name"].text, "A\"B\xC2\xA5\xEF\xBF\xBD\xE2\x95\x90.C\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(f["name_hex"].text, "4122425C01E0");
+    EXPECT_EQ(f["extension_hex"].text, "43000A");
 }
 
 TEST(Ls, ListsAnEmpty2HDDisk)
@@ -237,8 +202,386 @@ TEST(Ls, ListsAnEmpty2HDDisk)
     EXPECT_EQ(r.status, 0) << r.err;
     // The fixture reserves cluster 0 and the directory track's cluster 70.
     EXPECT_EQ(r.out, "2HD disk (media type 0x20): 154 clusters of 26 sectors (6656 bytes)\n"
+                     "D88 header: name \"FIXTURE\", not write-protected\n"
                      "0 files, 152 free clusters, 1011712 bytes free\n"
                      "No problems found.\n");
+}
+
+// The base disk of the cases below: SAMPLE in clusters 1 and 2, consistent until spoilt.
+BlankDisk base_disk(Media media)
+{
+    BlankDisk disk(media);
+    disk.directory_entry(0, "SAMPLE   ", 0x80, 1).fat_entry(1, 2).fat_entry(2, 0xC3);
+    return disk;
+}
+
+// ---- the D88 header and several disks in one file ------------------------------------------------
+
+TEST(Ls, ShowsTheWriteProtectFlagAndTheDiskName)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t protect;
+        Bytes name;
+        const char* line;
+        const char* json_name;
+        const char* name_hex;
+    };
+    const Case cases[] = {
+        {"not protected", 0x00, {'G', 'A', 'M', 'E', 'S'}, "D88 header: name \"GAMES\", not write-protected\n", "GAMES",
+         "47414D4553"},
+        {"protected", 0x10, {}, "D88 header: no name, write-protected (byte 0x1A is 0x10)\n", "", ""},
+        {"any other byte protects too", 0x01, {0xB1, 0x5C}, "D88 header: name \"\xEF\xBD\xB1\\\\\", write-protected (byte 0x1A is 0x01)\n",
+         "\xEF\xBD\xB1\xC2\xA5", "B15C"},
+        {"a name of all 17 bytes", 0x00, Bytes(17, 'N'), "D88 header: name \"NNNNNNNNNNNNNNNNN\", not write-protected\n",
+         "NNNNNNNNNNNNNNNNN", "4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E4E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Bytes image = base_disk(Media::TwoD).write_protect(c.protect).disk_name(c.name).build();
+        const std::string path = dir.write("disk.d88", image);
+        RunResult text = run_program({LS, path});
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_TRUE(contains(text.out, "(2048 bytes)\n" + std::string(c.line) + "NAME ")) << text.out;
+        RunResult json = run_program({LS, "--json", path});
+        EXPECT_EQ(json.status, 0);
+        const Json doc = json_of(json);
+        const Json& disk = doc["disks"][0];
+        EXPECT_EQ(disk["write_protected"].type, Json::Type::Boolean);
+        EXPECT_EQ(disk["write_protected"].boolean, c.protect != 0);
+        EXPECT_EQ(disk["disk_name"].text, c.json_name);
+        EXPECT_EQ(disk["disk_name_hex"].text, c.name_hex);
+        EXPECT_EQ(read_bytes(path), image);
+    }
+}
+
+// Disk 1 a 2D disk with SAMPLE, disk 2 a write-protected 2HD disk with GAME.
+Bytes two_disks(const std::function<void(BlankDisk&)>& spoil_second = [](BlankDisk&) {})
+{
+    BlankDisk second = BlankDisk(Media::TwoHD).disk_name({'S', 'E', 'C', 'O', 'N', 'D'}).write_protect(0x10);
+    second.directory_entry(0, "GAME  BAS", 0x80, 3).fat_entry(3, 0xC2);
+    spoil_second(second);
+    return join_disks({base_disk(Media::TwoD).build(), second.build()});
+}
+
+TEST(Ls, ListsEveryDiskOfTheFile)
+{
+    TempDir dir;
+    const Bytes image = two_disks();
+    const std::string path = dir.write("two.d88", image);
+    RunResult r = run_program({LS, path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Disk 1 of 2\n"
+                     "2D disk (media type 0x00): 160 clusters of 8 sectors (2048 bytes)\n"
+                     "D88 header: name \"FIXTURE\", not write-protected\n"
+                     "NAME   EXT ATTRIBUTE       FIRST SECTORS   BYTES CLUSTERS\n"
+                     "SAMPLE     tokenised           1      11    2816 1-2\n"
+                     "1 file, 155 free clusters, 317440 bytes free\n"
+                     "No problems found.\n"
+                     "\n"
+                     "Disk 2 of 2\n"
+                     "2HD disk (media type 0x20): 154 clusters of 26 sectors (6656 bytes)\n"
+                     "D88 header: name \"SECOND\", write-protected (byte 0x1A is 0x10)\n"
+                     "NAME   EXT ATTRIBUTE       FIRST SECTORS   BYTES CLUSTERS\n"
+                     "GAME   BAS tokenised           3       2     512 3\n"
+                     "1 file, 151 free clusters, 1005056 bytes free\n"
+                     "No problems found.\n");
+    EXPECT_EQ(read_bytes(path), image);
+
+    RunResult json = run_program({LS, "--json", path});
+    EXPECT_EQ(json.status, 0);
+    const Json doc = json_of(json);
+    EXPECT_EQ(doc["disk_count"].number, 2);
+    EXPECT_TRUE(doc["consistent"].boolean);
+    ASSERT_EQ(doc["disks"].size(), 2u);
+    const Json& first = doc["disks"][0];
+    const Json& second = doc["disks"][1];
+    EXPECT_EQ(first["disk"].number, 1);
+    EXPECT_EQ(first["media"].text, "2D");
+    EXPECT_FALSE(first["write_protected"].boolean);
+    EXPECT_EQ(first["files"][0]["name"].text, "SAMPLE");
+    EXPECT_EQ(first["problems"].size(), 0u);  // the second disk is no size mismatch of the first
+    EXPECT_EQ(second["disk"].number, 2);
+    EXPECT_EQ(second["media"].text, "2HD");
+    EXPECT_EQ(second["disk_name"].text, "SECOND");
+    EXPECT_TRUE(second["write_protected"].boolean);
+    EXPECT_EQ(second["files"][0]["display_name"].text, "GAME.BAS");
+    EXPECT_EQ(second["files"][0]["bytes"].number, 512);
+    EXPECT_TRUE(second["consistent"].boolean);
+}
+
+TEST(Ls, ListsOneDiskOfTheFile)
+{
+    TempDir dir;
+    const std::string path = dir.write("two.d88", two_disks());
+    for (const char* option : {"--disk=2", "--disk"}) {
+        SCOPED_TRACE(option);
+        std::vector<std::string> argv{LS, option};
+        if (std::string(option) == "--disk") argv.push_back("2");
+        argv.push_back(path);
+        RunResult r = run_program(argv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("Disk 2 of 2\n2HD disk", 0), 0u) << r.out;
+        EXPECT_FALSE(contains(r.out, "SAMPLE")) << r.out;
+        EXPECT_TRUE(contains(r.out, "GAME   BAS tokenised")) << r.out;
+    }
+    RunResult json = run_program({LS, "--json", "--disk", "1", path});
+    EXPECT_EQ(json.status, 0);
+    const Json doc = json_of(json);
+    EXPECT_EQ(doc["disk_count"].number, 2);
+    ASSERT_EQ(doc["disks"].size(), 1u);
+    EXPECT_EQ(doc["disks"][0]["disk"].number, 1);
+    EXPECT_EQ(doc["disks"][0]["files"][0]["name"].text, "SAMPLE");
+}
+
+TEST(Ls, FailsOnADiskNumberPastTheFile)
+{
+    TempDir dir;
+    const std::string path = dir.write("two.d88", two_disks());
+    const std::string single = dir.write("one.d88", base_disk(Media::TwoD).build());
+    struct Case {
+        std::string path;
+        const char* disk;
+        const char* message;
+        int count;
+    };
+    const Case cases[] = {
+        {path, "3", "there is no disk 3: the file holds 2 disks", 2},
+        {single, "2", "there is no disk 2: the file holds 1 disk", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        RunResult text = run_program({LS, "--disk", c.disk, c.path});
+        EXPECT_EQ(text.status, 1);
+        EXPECT_EQ(text.out, "");
+        EXPECT_EQ(text.err, "morvane-ls: " + c.path + ": " + c.message + "\n");
+        RunResult json = run_program({LS, "--json", "--disk", c.disk, c.path});
+        EXPECT_EQ(json.status, 1);
+        EXPECT_EQ(json.err, text.err);
+        const Json doc = json_of(json);
+        EXPECT_EQ(doc["error"].text, c.message);
+        EXPECT_EQ(doc["disk_count"].number, c.count);
+        EXPECT_FALSE(doc["consistent"].boolean);
+        EXPECT_EQ(doc["disks"].size(), 0u);
+    }
+}
+
+TEST(Ls, NamesTheDisksThatFail)
+{
+    struct Case {
+        const char* what;
+        std::function<void(BlankDisk&)> spoil_second;
+        const char* out;  // a part of the second disk's listing
+        const char* err;
+    };
+    const Case cases[] = {
+        {"inconsistent", [](BlankDisk& d) { d.fat_entry(3, 0xFF); }, "Problems:\n  file 0 \"GAME.BAS\": its directory entry",
+         "disk 2: the disk is not consistent: see the problems listed\n"},
+        {"of another media type", [](BlankDisk& d) { d.media_type(0x10); },
+         "Disk 2 of 2\nD88 header: name \"SECOND\", write-protected (byte 0x1A is 0x10)\nNot listed: media type 0x10 is not one",
+         "disk 2: media type 0x10 is not one of the BASIC disks this tool knows (0x00 2D, 0x20 2HD)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.write("two.d88", two_disks(c.spoil_second));
+        RunResult text = run_program({LS, path});
+        EXPECT_EQ(text.status, 1);
+        EXPECT_TRUE(contains(text.out, "SAMPLE     tokenised")) << text.out;  // disk 1 is listed all the same
+        EXPECT_TRUE(contains(text.out, c.out)) << text.out;
+        EXPECT_EQ(text.err, "morvane-ls: " + path + ": " + c.err);
+        RunResult json = run_program({LS, "--json", path});
+        EXPECT_EQ(json.status, 1);
+        EXPECT_EQ(json.err, text.err);
+        const Json doc = json_of(json);
+        EXPECT_FALSE(doc["consistent"].boolean);
+        EXPECT_TRUE(doc["disks"][0]["consistent"].boolean);
+        EXPECT_FALSE(doc["disks"][1]["consistent"].boolean);
+        // --disk 1 leaves the failing disk out.
+        EXPECT_EQ(run_program({LS, "--disk", "1", path}).status, 0);
+    }
+}
+
+// ---- disks that are no BASIC disk, and entries BASIC does not see -------------------------------
+
+TEST(Ls, ListsNoPhantomFilesOfADiskThatIsNoBasicDisk)
+{
+    struct Case {
+        const char* what;
+        BlankDisk disk;
+        std::set<std::string> kinds;
+    };
+    const Case cases[] = {
+        {"a foreign directory track of 0xE5", foreign_directory_disk(Media::TwoD),
+         {"bad_fat_byte", "directory_cluster_not_reserved"}},
+        {"a boot disk never formatted for BASIC", boot_disk(Media::TwoHD), {"directory_cluster_not_reserved"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.write("disk.d88", c.disk.build());
+        RunResult text = run_program({LS, path});
+        EXPECT_EQ(text.status, 1);
+        EXPECT_TRUE(contains(text.out, "Not written by the tools: it is no N88-BASIC disk that can be written\n"
+                                       "No files listed: the FAT does not reserve the directory track, so it holds no "
+                                       "BASIC directory\nProblems:\n"))
+            << text.out;
+        EXPECT_FALSE(contains(text.out, "NAME ")) << text.out;
+        EXPECT_FALSE(contains(text.out, " files, ")) << text.out;
+        RunResult json = run_program({LS, "--json", path});
+        EXPECT_EQ(json.status, 1);
+        const Json doc = json_of(json);
+        const Json& disk = doc["disks"][0];
+        EXPECT_EQ(problem_kinds(disk), c.kinds) << json.out;
+        EXPECT_EQ(disk["files"].type, Json::Type::Array);
+        EXPECT_EQ(disk["files"].size(), 0u);
+        EXPECT_EQ(disk["directory_listed"].type, Json::Type::Boolean);
+        EXPECT_FALSE(disk["directory_listed"].boolean);
+        EXPECT_EQ(disk["refusal"].text, "not_basic_disk");
+        EXPECT_TRUE(disk["free_clusters"].is_null());
+    }
+}
+
+// A 2D disk whose track of cylinder 19 head 1 is laid over the directory track's records: two
+// tracks reach the directory and FAT sectors, so no write may go there.
+Bytes shared_directory_track()
+{
+    const Bytes plain = base_disk(Media::TwoD).build();
+    const std::size_t entry = 0x20 + 4 * (18 * 2 + 1);
+    const std::uint32_t directory_track = plain[entry] | plain[entry + 1] << 8 | plain[entry + 2] << 16 |
+                                          static_cast<std::uint32_t>(plain[entry + 3]) << 24;
+    return base_disk(Media::TwoD).track_offset(19 * 2 + 1, directory_track).build();
+}
+
+// Each condition that keeps the tools from writing a disk, by the name the checks give it: as a
+// problem of the disk, or as the kind of the error when the file is no disk image at all.
+TEST(Ls, NamesEachConditionThatKeepsADiskFromBeingWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string(const TempDir&)> make;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const TempDir& d) {
+             const std::string path = d.file("fifo.d88");
+             EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+             return path;
+         },
+         "not_regular_file"},
+        {"a device", [](const TempDir&) { return std::string("/dev/null"); }, "not_regular_file"},
+        {"a directory", [](const TempDir& d) { return d.path(); }, "not_regular_file"},
+        {"shorter than a header", [](const TempDir& d) { return d.write("s.d88", Bytes(687, 0)); }, "header_missing"},
+        {"a size field below a header",
+         [](const TempDir& d) { return d.write("f.d88", base_disk(Media::TwoD).disk_size_field(687).build()); },
+         "disk_size_below_header"},
+        {"a directory sector missing",
+         [](const TempDir& d) { return d.write("m.d88", base_disk(Media::TwoD).drop_sector(18, 1, 13).build()); },
+         "directory_sector_missing"},
+        {"directory and FAT sectors that two tracks reach",
+         [](const TempDir& d) { return d.write("t.d88", shared_directory_track()); }, "directory_sector_not_writable"},
+        {"the same, for the FAT", [](const TempDir& d) { return d.write("t.d88", shared_directory_track()); },
+         "fat_copy_not_writable"},
+        {"a FAT copy of 128 bytes",
+         [](const TempDir& d) { return d.write("h.d88", base_disk(Media::TwoD).sector_data_size(18, 1, 16, 128).build()); },
+         "fat_copy_missing"},
+        {"a byte no N88 FAT holds",
+         [](const TempDir& d) { return d.write("b.d88", base_disk(Media::TwoD).fat_entry(20, 0xC9).build()); }, "bad_fat_byte"},
+        {"the directory track not reserved",
+         [](const TempDir& d) { return d.write("r.d88", base_disk(Media::TwoD).fat_entry(74, 0xFF).build()); },
+         "directory_cluster_not_reserved"},
+        {"an entry on a free cluster",
+         [](const TempDir& d) { return d.write("e.d88", base_disk(Media::TwoD).directory_entry(1, "LOST     ", 0x80, 9).build()); },
+         "chain_through_free_cluster"},
+        {"an entry behind the end mark",
+         [](const TempDir& d) { return d.write("a.d88", base_disk(Media::TwoD).directory_entry(5, "HIDDEN   ", 0x80, 9).build()); },
+         "entry_after_end"},
+        {"a truncated image", [](const TempDir& d) { return d.write("c.d88", base_disk(Media::TwoD).truncate_to(300000).build()); },
+         "disk_size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = c.make(dir);
+        RunResult r = run_program({LS, "--json", path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        const Json doc = json_of(r);
+        std::set<std::string> kinds = problem_kinds(doc["disks"][0]);
+        if (!doc["error_kind"].is_null()) kinds.insert(doc["error_kind"].text);
+        EXPECT_EQ(kinds.count(c.kind), 1u) << r.out;
+    }
+}
+
+TEST(Ls, NamesWhatKeepsADiskFromBeingWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<void(BlankDisk&)> change;
+        const char* line;  // none for a disk that may be written
+        const char* word;
+    };
+    const Case cases[] = {
+        {"a sound disk", [](BlankDisk&) {}, nullptr, nullptr},
+        {"lost clusters only", [](BlankDisk& d) { d.fat_entry(9, 0xC1); }, nullptr, nullptr},
+        {"write-protected: the header line tells it", [](BlankDisk& d) { d.write_protect(0x10); }, nullptr,
+         "write_protected"},
+        {"write-protected and damaged", [](BlankDisk& d) { d.write_protect(0x10).fat_entry(2, 0xFF); },
+         "its directory or FAT is damaged", "write_protected"},
+        {"cross-linked", [](BlankDisk& d) { d.directory_entry(1, "OTHER    ", 0x80, 2); }, "its directory or FAT is damaged",
+         "damaged"},
+        {"a FAT copy missing", [](BlankDisk& d) { d.drop_sector(18, 1, 16); }, "it is no N88-BASIC disk that can be written",
+         "not_basic_disk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        BlankDisk disk = base_disk(Media::TwoD);
+        c.change(disk);
+        const std::string path = dir.write("disk.d88", disk.build());
+        RunResult text = run_program({LS, path});
+        EXPECT_EQ(contains(text.out, "Not written by the tools: "), c.line != nullptr) << text.out;
+        if (c.line) {
+            // Right under the D88 header line.
+            const std::size_t header = text.out.find("\nD88 header: ");
+            const std::size_t from = text.out.find('\n', header + 1) + 1;
+            EXPECT_EQ(text.out.substr(from, text.out.find('\n', from) - from), "Not written by the tools: " + std::string(c.line))
+                << text.out;
+        }
+        RunResult json = run_program({LS, "--json", path});
+        const Json doc = json_of(json);
+        const Json& refusal = doc["disks"][0]["refusal"];
+        if (c.word)
+            EXPECT_EQ(refusal.text, c.word);
+        else
+            EXPECT_TRUE(refusal.is_null()) << json.out;
+        EXPECT_TRUE(doc["disks"][0]["directory_listed"].boolean);
+    }
+}
+
+TEST(Ls, MarksTheEntriesBehindTheEndMark)
+{
+    TempDir dir;
+    BlankDisk disk = base_disk(Media::TwoD);
+    disk.directory_entry(3, "HIDDENBAS", 0x80, 9).fat_entry(9, 0xC1);  // slot 1 is the end mark
+    const std::string path = dir.write("disk.d88", disk.build());
+    RunResult text = run_program({LS, path});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_TRUE(contains(text.out, "SAMPLE     tokenised           1      11    2816 1-2\n"
+                                   "HIDDEN BAS tokenised           9       1     256 9  (behind the end mark)\n"))
+        << text.out;
+    RunResult json = run_program({LS, "--json", path});
+    const Json doc = json_of(json);
+    const Json& disk0 = doc["disks"][0];
+    EXPECT_EQ(problem_kinds(disk0), std::set<std::string>{"entry_after_end"});
+    ASSERT_EQ(disk0["files"].size(), 2u);
+    EXPECT_FALSE(disk0["files"][0]["after_end"].boolean);
+    EXPECT_EQ(disk0["files"][0]["after_end"].type, Json::Type::Boolean);
+    EXPECT_TRUE(disk0["files"][1]["after_end"].boolean);
+    EXPECT_EQ(disk0["files"][1]["index"].number, 3);
+    EXPECT_EQ(disk0["problems"][0]["entry"].number, 3);
 }
 
 // ---- inconsistent disks ---------------------------------------------------------------------------
@@ -250,14 +593,6 @@ struct ProblemCase {
     std::set<std::string> kinds;
     const char* message;  // a part of the problem's line
 };
-
-// The base disk of each case: SAMPLE in clusters 1 and 2, consistent until spoilt.
-BlankDisk base_disk(Media media)
-{
-    BlankDisk disk(media);
-    disk.directory_entry(0, "SAMPLE   ", 0x80, 1).fat_entry(1, 2).fat_entry(2, 0xC3);
-    return disk;
-}
 
 const ProblemCase PROBLEM_CASES[] = {
     {"FAT copies differ", Media::TwoD, [](BlankDisk& d) { d.fat_copy_entry(1, 9, 0xC1); }, {"fat_copies_differ"},
@@ -276,14 +611,14 @@ const ProblemCase PROBLEM_CASES[] = {
      [](BlankDisk& d) { d.directory_entry(1, "OTHER    ", 0x80, 5).fat_entry(5, 2); },
      {"cross_linked"}, "file 1 \"OTHER\": cluster 2 also belongs to file 0 \"SAMPLE\""},
     {"last-cluster value too large on 2D", Media::TwoD, [](BlankDisk& d) { d.fat_entry(2, 0xC9); },
-     {"bad_last_cluster"}, "its last cluster 2 holds 0xC9, a count of 9 data sectors where 1 to 8 fit"},
+     {"bad_fat_byte", "bad_last_cluster"}, "its last cluster 2 holds 0xC9, a count of 9 data sectors where 1 to 8 fit"},
     {"last-cluster value too large on 2HD", Media::TwoHD, [](BlankDisk& d) { d.fat_entry(2, 0xDB); },
-     {"bad_last_cluster"}, "its last cluster 2 holds 0xDB, a count of 27 data sectors where 1 to 26 fit"},
+     {"bad_fat_byte", "bad_last_cluster"}, "its last cluster 2 holds 0xDB, a count of 27 data sectors where 1 to 26 fit"},
     {"last-cluster value of no sectors", Media::TwoD, [](BlankDisk& d) { d.fat_entry(2, 0xC0); },
-     {"bad_last_cluster"}, "holds 0xC0, a count of 0 data sectors"},
+     {"bad_fat_byte", "bad_last_cluster"}, "holds 0xC0, a count of 0 data sectors"},
     {"chain loops", Media::TwoD, [](BlankDisk& d) { d.fat_entry(2, 1); }, {"chain_loops"},
      "the chain loops back to cluster 1 from cluster 2"},
-    {"chain leaves the disk", Media::TwoD, [](BlankDisk& d) { d.fat_entry(2, 160); }, {"chain_leaves_disk"},
+    {"chain leaves the disk", Media::TwoD, [](BlankDisk& d) { d.fat_entry(2, 160); }, {"bad_fat_byte", "chain_leaves_disk"},
      "cluster 2 points to cluster 160, past the last cluster 159"},
     {"first cluster past the disk", Media::TwoHD, [](BlankDisk& d) { d.directory_entry(1, "FAR      ", 0x80, 154); },
      {"chain_leaves_disk"}, "its directory entry points to cluster 154, past the last cluster 153"},
@@ -329,9 +664,52 @@ TEST(Ls, ReportsEachInconsistency)
 
         RunResult json = run_program({LS, "--json", path});
         EXPECT_EQ(json.status, 1);
-        ASSERT_TRUE(valid_json(json.out)) << json.out;
-        EXPECT_EQ(problem_kinds(json.out), c.kinds) << json.out;
-        EXPECT_TRUE(contains(json.out, "\"consistent\": false,"));
+        const Json doc = json_of(json);
+        EXPECT_EQ(problem_kinds(doc["disks"][0]), c.kinds) << json.out;
+        EXPECT_EQ(doc["disks"][0]["consistent"].type, Json::Type::Boolean);
+        EXPECT_FALSE(doc["disks"][0]["consistent"].boolean);
+        EXPECT_EQ(doc["consistent"].type, Json::Type::Boolean);
+        EXPECT_FALSE(doc["consistent"].boolean);
+    }
+}
+
+// Each problem names the directory entry and the clusters it concerns as fields of its own.
+TEST(Ls, GivesEachProblemItsEntryAndClusters)
+{
+    struct Case {
+        const char* what;
+        std::function<void(BlankDisk&)> spoil;
+        const char* kind;
+        std::optional<int> entry;
+        std::vector<int> clusters;
+    };
+    const Case cases[] = {
+        {"cross-linked", [](BlankDisk& d) { d.directory_entry(1, "OTHER    ", 0x80, 2); }, "cross_linked", 1, {2}},
+        {"through a free cluster", [](BlankDisk& d) { d.fat_entry(2, 0xFF); }, "chain_through_free_cluster", 0, {2}},
+        {"lost clusters", [](BlankDisk& d) { d.fat_entry(9, 0xC1).fat_entry(10, 11).fat_entry(11, 0xC2); }, "lost_cluster",
+         std::nullopt, {9, 10, 11}},
+        {"FAT copies differ", [](BlankDisk& d) { d.fat_copy_entry(2, 9, 0xC1).fat_copy_entry(2, 12, 0xC1); },
+         "fat_copies_differ", std::nullopt, {9, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        BlankDisk disk = base_disk(Media::TwoD);
+        c.spoil(disk);
+        RunResult r = run_program({LS, "--json", dir.write("disk.d88", disk.build())});
+        EXPECT_EQ(r.status, 1);
+        const Json doc = json_of(r);
+        const Json& problems = doc["disks"][0]["problems"];
+        ASSERT_EQ(problems.size(), 1u) << r.out;
+        const Json& p = problems[0];
+        EXPECT_EQ(p["kind"].text, c.kind);
+        EXPECT_FALSE(p["message"].text.empty());
+        ASSERT_TRUE(p.has("entry"));
+        if (c.entry)
+            EXPECT_EQ(p["entry"].number, *c.entry);
+        else
+            EXPECT_TRUE(p["entry"].is_null());
+        EXPECT_EQ(numbers(p["clusters"]), c.clusters);
     }
 }
 
@@ -344,7 +722,7 @@ TEST(Ls, BaseDisksOfTheCasesAreConsistent)
         RunResult r = run_program({LS, dir.write("disk.d88", image)});
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(contains(r.out, "SAMPLE     tokenised           1      " +
-                                        std::string(media == Media::TwoD ? "11" : "29") + " 1-2\n"))
+                                        std::string(media == Media::TwoD ? "11    2816" : "29    7424") + " 1-2\n"))
             << r.out;
     }
 }
@@ -357,8 +735,8 @@ TEST(Ls, ListsWhatItCanOfAnInconsistentDisk)
     disk.directory_entry(1, "BROKEN   ", 0x00, 7).fat_entry(7, 8);
     RunResult r = run_program({LS, dir.write("disk.d88", disk.build())});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.out, "SAMPLE     tokenised           1      11 1-2\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "BROKEN     text                7       8 7\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "SAMPLE     tokenised           1      11    2816 1-2\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "BROKEN     text                7       8    2048 7\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "cluster 7 points to cluster 8, which the FAT marks free")) << r.out;
 }
 
@@ -407,9 +785,22 @@ TEST(Ls, RefusesWhatIsNoReadableBasicDisk)
         for (bool json : {false, true}) {
             RunResult r = json ? run_program({LS, "--json", path}) : run_program({LS, path});
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err.rfind("morvane-ls: " + path + ": ", 0), 0u) << r.err;
             EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+            EXPECT_EQ(lines(r.err), 1u) << r.err;
+            if (!json) {
+                EXPECT_EQ(r.out, "");
+                continue;
+            }
+            // The error is in the document too, for the file or for its one disk: the line on
+            // standard error.
+            const Json doc = json_of(r);
+            EXPECT_EQ(doc["version"].number, 2);
+            EXPECT_EQ(doc["image"].text, path);
+            EXPECT_EQ(doc["consistent"].type, Json::Type::Boolean);
+            EXPECT_FALSE(doc["consistent"].boolean);
+            const std::string error = doc["error"].is_null() ? doc["disks"][0]["error"].text : doc["error"].text;
+            EXPECT_EQ("morvane-ls: " + path + ": " + error + "\n", r.err) << r.out;
         }
     }
 }
@@ -427,7 +818,8 @@ TEST(Ls, RefusesBadUsage)
     TempDir dir;
     const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).build());
     const std::vector<std::vector<std::string>> cases = {
-        {}, {"--json"}, {disk, disk}, {"-j", disk}, {"--2d", disk}, {"--jsonx", disk},
+        {}, {"--json"}, {disk, disk}, {"-j", disk}, {"--2d", disk}, {"--jsonx", disk}, {"--disk", "0", disk},
+        {"--disk=x", disk}, {"--disk", "-1", disk}, {"--disk=", disk}, {disk, "--disk"}, {"--json=1", disk},
     };
     for (const auto& args : cases) {
         std::vector<std::string> argv{LS};
@@ -435,7 +827,7 @@ TEST(Ls, RefusesBadUsage)
         RunResult r = run_program(argv);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(contains(r.err, "usage: morvane-ls [--json] IMAGE")) << r.err;
+        EXPECT_TRUE(contains(r.err, "usage: morvane-ls [--json] [--disk N] IMAGE")) << r.err;
     }
 }
 
@@ -443,7 +835,7 @@ TEST(Ls, HelpAndVersion)
 {
     RunResult help = run_program({LS, "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: morvane-ls [--json] IMAGE\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: morvane-ls [--json] [--disk N] IMAGE\n", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
     RunResult version = run_program({LS, "--version"});
     EXPECT_EQ(version.status, 0);

@@ -12,7 +12,7 @@
 #include "tests/support/cmt_builder.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/d88_reader.h"
-#include "tests/support/json_reader.h"
+#include "tests/support/json.h"
 #include "tests/support/monitor_builder.h"
 #include "tests/support/shift_jis.h"
 #include "tests/support/t88_builder.h"
@@ -165,6 +165,13 @@ Bytes from_hex(const std::string& hex)
     return out;
 }
 
+// A JSON number that is a whole count.
+std::uint64_t number_of(const Json& j)
+{
+    EXPECT_EQ(j.type, Json::Type::Number);
+    return static_cast<std::uint64_t>(j.number);
+}
+
 std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // The outcome lines of morvane's console in order: "done NAME", "failed NAME", "no data".
@@ -194,17 +201,17 @@ std::vector<std::string> console_outcomes(const std::string& out)
 // What morvane prints for each BASIC entry of the listing, as console_outcomes gives it.
 std::vector<std::string> listed_outcomes(const Json& listing)
 {
-    const bool t88 = listing.at("format").text == "t88";
+    const bool t88 = listing["format"].text == "t88";
     std::vector<std::string> out;
-    for (const Json& f : listing.at("files").items) {
-        if (f.at("kind").text != "basic") continue;
-        const std::string outcome = f.at("outcome").text;
+    for (const Json& f : listing["files"].elements) {
+        if (f["kind"].text != "basic") continue;
+        const std::string outcome = f["outcome"].text;
         if (t88 && outcome == "no_data") {
             out.push_back("no data");
             continue;
         }
-        if (f.at("disk_name_hex").is_null()) continue;
-        out.push_back((outcome == "stored" ? "done " : "failed ") + as_string(from_hex(f.at("disk_name_hex").text)));
+        if (f["disk_name_hex"].is_null()) continue;
+        out.push_back((outcome == "stored" ? "done " : "failed ") + as_string(from_hex(f["disk_name_hex"].text)));
     }
     return out;
 }
@@ -245,24 +252,24 @@ void expect_agreement(const TapeCase& c)
     const std::vector<FileEntry> files = reader.files();
     std::size_t stored = 0;
     std::size_t whole = 0;
-    for (const Json& f : listing->at("files").items) {
-        if (f.at("kind").text != "basic" || !f.at("whole").boolean) continue;
+    for (const Json& f : (*listing)["files"].elements) {
+        if (f["kind"].text != "basic" || !f["whole"].boolean) continue;
         ASSERT_LT(whole, bas_paths.size());
         const Bytes bytes = read_bytes(bas_paths[whole++]);
-        EXPECT_EQ(bytes.size(), f.at("size").count());
-        if (!f.at("stored").boolean) continue;
+        EXPECT_EQ(bytes.size(), number_of(f["size"]));
+        if (!f["stored"].boolean) continue;
         ASSERT_LT(stored, files.size());
         const FileEntry& on_disk = files[stored++];
-        const NameKey key = make_name_key(as_string(from_hex(f.at("disk_name_hex").text)).c_str());
+        const NameKey key = make_name_key(as_string(from_hex(f["disk_name_hex"].text)).c_str());
         EXPECT_EQ(on_disk.key, std::string(key.begin(), key.end()));
-        EXPECT_EQ(on_disk.attribute, f.at("attribute").count());
+        EXPECT_EQ(on_disk.attribute, number_of(f["attribute"]));
         const Bytes contents = reader.contents(on_disk);
         ASSERT_EQ(contents.size(), (bytes.size() + 255) / 256 * 256);
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), contents.begin()));
     }
     EXPECT_EQ(stored, files.size());
     EXPECT_EQ(whole, bas_paths.size());
-    EXPECT_EQ(listing->at("summary").at("stored").count(), files.size());
+    EXPECT_EQ(number_of((*listing)["summary"]["stored"]), files.size());
 }
 
 }  // namespace

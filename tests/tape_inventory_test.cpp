@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/cmt_builder.h"
-#include "tests/support/json_reader.h"
+#include "tests/support/json.h"
 #include "tests/support/monitor_builder.h"
 #include "tests/support/t88_builder.h"
 #include "tests/support/temp_file.h"
@@ -55,6 +55,27 @@ std::vector<std::string> details_of(const std::string& listing)
     const std::size_t column = lines[1].find("WHAT");
     for (std::size_t i = 2; i + 1 < lines.size(); ++i) out.push_back(lines[i].substr(column));
     return out;
+}
+
+// A JSON number that is a whole count.
+std::uint64_t number_of(const Json& j)
+{
+    EXPECT_EQ(j.type, Json::Type::Number);
+    return static_cast<std::uint64_t>(j.number);
+}
+
+// An object's keys, in sorted order.
+std::vector<std::string> keys_of(const Json& j)
+{
+    std::vector<std::string> out;
+    for (const auto& m : j.members) out.push_back(m.first);
+    return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
 }
 
 }  // namespace
@@ -167,55 +188,56 @@ TEST(TapeListing, JsonHasStableKeysAndNumbersAsNumbers)
     ASSERT_EQ(r.status, 0) << r.err;
     const std::optional<Json> doc = parse_json(r.out);
     ASSERT_TRUE(doc.has_value()) << r.out;
-    EXPECT_EQ(doc->keys(), (std::vector<std::string>{"version", "format", "files", "summary", "stopped", "stop_offset",
-                                                      "read_to_end"}));
-    EXPECT_EQ(doc->at("version").count(), 1u);
-    EXPECT_EQ(doc->at("format").text, "t88");
-    const std::vector<std::string> place = {"kind", "record", "offset", "ticks", "seconds"};
+    EXPECT_EQ(keys_of(*doc), sorted({"version", "tape", "format", "files", "summary", "stopped", "stop_offset", "read_to_end"}));
+    // The version key comes first, so that a reader can tell the shape before the rest.
+    EXPECT_EQ(r.out.rfind("{\n  \"version\": 1,", 0), 0u) << r.out;
+    EXPECT_EQ(number_of((*doc)["version"]), 1u);
+    EXPECT_EQ((*doc)["format"].text, "t88");
+    const std::vector<std::string> place = {"kind", "record", "offset", "ticks", "milliseconds"};
     auto with_place = [&](std::vector<std::string> rest) {
-        std::vector<std::string> keys = place;
-        keys.insert(keys.end(), rest.begin(), rest.end());
-        return keys;
+        rest.insert(rest.end(), place.begin(), place.end());
+        std::sort(rest.begin(), rest.end());
+        return rest;
     };
-    const std::vector<Json>& files = doc->at("files").items;
+    const std::vector<Json>& files = (*doc)["files"].elements;
     ASSERT_EQ(files.size(), 4u);
-    EXPECT_EQ(files[0].keys(), with_place({"major", "minor"}));
-    EXPECT_EQ(files[1].keys(), with_place({"name", "name_hex", "attribute", "tokenised", "size", "whole", "again",
+    EXPECT_EQ(keys_of(files[0]), with_place({"major", "minor"}));
+    EXPECT_EQ(keys_of(files[1]), with_place({"name", "name_hex", "attribute", "tokenised", "size", "whole", "again",
                                            "outcome", "stored", "disk_name", "disk_name_hex"}));
-    EXPECT_EQ(files[2].keys(), with_place({"load_address", "end_address", "size", "blocks", "checksums_hold",
+    EXPECT_EQ(keys_of(files[2]), with_place({"load_address", "end_address", "size", "blocks", "checksums_hold",
                                            "first_bad_block", "ending"}));
-    EXPECT_EQ(files[3].keys(), with_place({"size"}));
-    EXPECT_EQ(files[1].at("name").text, "HELLO");
-    EXPECT_EQ(files[1].at("name_hex").text, "48454C4C4F");
-    EXPECT_EQ(files[1].at("disk_name_hex").text, "48454C4C4F20");
-    EXPECT_EQ(files[1].at("size").count(), memo().size());
-    EXPECT_EQ(files[1].at("record").count(), 1u);
-    EXPECT_EQ(files[2].at("load_address").count(), 0xC000u);
-    EXPECT_EQ(files[2].at("end_address").count(), 0xC008u);
-    EXPECT_TRUE(files[2].at("first_bad_block").is_null());
-    EXPECT_EQ(files[2].at("ending").text, "complete");
-    EXPECT_EQ(files[3].at("size").count(), 3u);
+    EXPECT_EQ(keys_of(files[3]), with_place({"size"}));
+    EXPECT_EQ(files[1]["name"].text, "HELLO");
+    EXPECT_EQ(files[1]["name_hex"].text, "48454C4C4F");
+    EXPECT_EQ(files[1]["disk_name_hex"].text, "48454C4C4F20");
+    EXPECT_EQ(number_of(files[1]["size"]), memo().size());
+    EXPECT_EQ(number_of(files[1]["record"]), 1u);
+    EXPECT_EQ(number_of(files[2]["load_address"]), 0xC000u);
+    EXPECT_EQ(number_of(files[2]["end_address"]), 0xC008u);
+    EXPECT_TRUE(files[2]["first_bad_block"].is_null());
+    EXPECT_EQ(files[2]["ending"].text, "complete");
+    EXPECT_EQ(number_of(files[3]["size"]), 3u);
     for (const Json& f : files) {
-        EXPECT_EQ(f.at("ticks").type, Json::Type::Number);
-        EXPECT_EQ(f.at("seconds").type, Json::Type::Number);
+        EXPECT_EQ(f["ticks"].type, Json::Type::Number);
+        EXPECT_EQ(f["milliseconds"].type, Json::Type::Number);
     }
-    EXPECT_EQ(doc->at("summary").keys(), (std::vector<std::string>{"basic_files", "stored", "machine_code_files",
-                                                                   "other_entries", "other_bytes", "records",
-                                                                   "empty_data_records"}));
-    EXPECT_TRUE(doc->at("read_to_end").boolean);
-    EXPECT_EQ(doc->at("stopped").text, "end_record");
+    EXPECT_EQ(keys_of((*doc)["summary"]), sorted({"basic_files", "stored", "machine_code_files", "other_entries",
+                                                  "other_bytes", "records", "empty_data_records"}));
+    EXPECT_TRUE((*doc)["read_to_end"].boolean);
+    EXPECT_EQ((*doc)["stopped"].text, "end_record");
 
     // A raw stream's entries carry their offset alone as their place; names that are no text
     // are escaped, and given as hex bytes too.
     const RunResult raw = tape_tool({"--json", dir.write("tape.cmt", CmtStream().program("\x01\\\xB1", hello()).build())});
     const std::optional<Json> cmt = parse_json(raw.out);
     ASSERT_TRUE(cmt.has_value()) << raw.out;
-    EXPECT_EQ(cmt->at("format").text, "cmt");
-    const Json& basic = cmt->at("files").items.at(0);
-    EXPECT_EQ(basic.keys().at(1), "offset");
-    EXPECT_FALSE(basic.has("record"));
-    EXPECT_EQ(basic.at("name").text, "\\x01\\\\\xEF\xBD\xB1");  // \x01, a doubled backslash, the katakana A
-    EXPECT_EQ(basic.at("name_hex").text, "015CB1");
+    EXPECT_EQ((*cmt)["format"].text, "cmt");
+    const Json& basic = (*cmt)["files"].elements.at(0);
+    EXPECT_EQ(keys_of(basic), sorted({"kind", "offset", "name", "name_hex", "attribute", "tokenised", "size", "whole",
+                                      "again", "outcome", "stored", "disk_name", "disk_name_hex"}));
+    // As the machine shows them: no character for 0x01, the yen sign for 0x5C, the katakana A.
+    EXPECT_EQ(basic["name"].text, "\xEF\xBF\xBD\xC2\xA5\xEF\xBD\xB1");
+    EXPECT_EQ(basic["name_hex"].text, "015CB1");
 }
 
 TEST(TapeListing, TimesFromTicks)

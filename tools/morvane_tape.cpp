@@ -196,7 +196,7 @@ int list_tape(const char* path, bool json)
     const TapeKind kind = tape_kind(*tape);
     TapeSummary summary;
     if (json) {
-        JsonListing listing(stdout, kind);
+        JsonListing listing(stdout, kind, path);
         summary = take_inventory(*tape, listing);
     } else {
         TextListing listing(stdout, kind, path);

@@ -61,21 +61,6 @@ const char* stop_word(TapeStop stop)
 
 const char* plural(std::uint64_t n) { return n == 1 ? "" : "s"; }
 
-// Seconds as a JSON number with four decimals, from whole ticks.
-std::string seconds_number(std::uint64_t ticks)
-{
-    return format_text("%llu.%04llu", static_cast<ull>(ticks / T88_TICKS_PER_SECOND),
-                       static_cast<ull>(ticks % T88_TICKS_PER_SECOND * 10000 / T88_TICKS_PER_SECOND));
-}
-
-std::string quoted(const std::string& utf8)
-{
-    std::string out(1, '"');
-    out += json_escape(utf8);
-    out += '"';
-    return out;
-}
-
 }  // namespace
 
 std::string tape_name_text(const TapeFileName& name)
@@ -217,82 +202,104 @@ void TextListing::finished(const TapeSummary& s)
 
 // ---- JSON -------------------------------------------------------------------------------------
 
-JsonListing::JsonListing(std::FILE* out, TapeKind kind) : out_(out), kind_(kind)
+namespace {
+
+long long as_number(std::uint64_t n) { return static_cast<long long>(n); }
+
+}  // namespace
+
+JsonListing::JsonListing(std::FILE* out, TapeKind kind, const char* tape_path) : json_(out), kind_(kind)
 {
-    std::fprintf(out_, "{\n  \"version\": %d,\n  \"format\": \"%s\",\n  \"files\": [", TAPE_JSON_VERSION,
-                 kind == TapeKind::T88 ? "t88" : "cmt");
+    json_.begin_object();
+    json_.member("version", TAPE_JSON_VERSION);
+    json_.member("tape", valid_utf8(tape_path));
+    json_.member("format", std::string(kind == TapeKind::T88 ? "t88" : "cmt"));
+    json_.key("files");
+    json_.begin_array();
 }
 
 void JsonListing::open_entry(const char* kind, const TapePlace& place)
 {
-    std::fprintf(out_, "%s\n    {\"kind\": \"%s\", ", first_ ? "" : ",", kind);
-    first_ = false;
-    if (kind_ == TapeKind::T88)
-        std::fprintf(out_, "\"record\": %lu, \"offset\": %llu, \"ticks\": %llu, \"seconds\": %s, ",
-                     static_cast<unsigned long>(place.record), static_cast<ull>(place.offset),
-                     static_cast<ull>(place.ticks), seconds_number(place.ticks).c_str());
-    else
-        std::fprintf(out_, "\"offset\": %llu, ", static_cast<ull>(place.offset));
+    json_.begin_object();
+    json_.member("kind", std::string(kind));
+    if (kind_ == TapeKind::T88) json_.member("record", as_number(place.record));
+    json_.member("offset", as_number(place.offset));
+    if (kind_ == TapeKind::T88) {
+        json_.member("ticks", as_number(place.ticks));
+        json_.member("milliseconds", as_number(place.ticks * 1000 / T88_TICKS_PER_SECOND));
+    }
 }
 
 void JsonListing::version(const VersionEntry& entry)
 {
     open_entry("version", entry.place);
-    std::fprintf(out_, "\"major\": %d, \"minor\": %d}", entry.major, entry.minor);
+    json_.member("major", entry.major);
+    json_.member("minor", entry.minor);
+    json_.end_object();
 }
 
 void JsonListing::basic(const BasicEntry& entry)
 {
     open_entry("basic", entry.place);
-    std::fprintf(out_, "\"name\": %s, \"name_hex\": \"%s\", ", quoted(shown_name(entry.name)).c_str(),
-                 hex_bytes(name_bytes(entry.name), name_length(entry.name)).c_str());
-    std::fprintf(out_, "\"attribute\": %u, \"tokenised\": %s, \"size\": %llu, \"whole\": %s, \"again\": %s, ",
-                 entry.attribute, entry.attribute & ATTR_TOKENISED ? "true" : "false", static_cast<ull>(entry.size),
-                 is_whole(entry.outcome) ? "true" : "false", entry.again ? "true" : "false");
-    std::fprintf(out_, "\"outcome\": \"%s\", \"stored\": %s, ", outcome_word(entry.outcome),
-                 entry.outcome == BasicOutcome::Stored ? "true" : "false");
-    if (entry.disk_name) {
-        const DiskName& d = *entry.disk_name;
-        std::fprintf(out_, "\"disk_name\": %s, \"disk_name_hex\": \"%s\"}", quoted(shown_disk_name(d)).c_str(),
-                     hex_bytes(reinterpret_cast<const std::uint8_t*>(d.data()), std::strlen(d.data())).c_str());
-    } else {
-        std::fprintf(out_, "\"disk_name\": null, \"disk_name_hex\": null}");
-    }
+    json_.member("name", machine_text(name_bytes(entry.name), name_length(entry.name)));
+    json_.member("name_hex", hex_bytes(name_bytes(entry.name), name_length(entry.name)));
+    json_.member("attribute", entry.attribute);
+    json_.flag("tokenised", (entry.attribute & ATTR_TOKENISED) != 0);
+    json_.member("size", as_number(entry.size));
+    json_.flag("whole", is_whole(entry.outcome));
+    json_.flag("again", entry.again);
+    json_.member("outcome", std::string(outcome_word(entry.outcome)));
+    json_.flag("stored", entry.outcome == BasicOutcome::Stored);
+    json_.key("disk_name");
+    if (entry.disk_name)
+        json_.string(plain_display_name(make_name_key(entry.disk_name->data())));
+    else
+        json_.null();
+    json_.key("disk_name_hex");
+    if (entry.disk_name)
+        json_.string(hex_bytes(reinterpret_cast<const std::uint8_t*>(entry.disk_name->data()),
+                               std::strlen(entry.disk_name->data())));
+    else
+        json_.null();
+    json_.end_object();
 }
 
 void JsonListing::machine(const MachineEntry& entry)
 {
     const MachineCodeFile& f = entry.file;
     open_entry("machine_code", entry.place);
-    std::fprintf(out_, "\"load_address\": %u, \"end_address\": ", f.load_address);
-    if (f.size == 0)
-        std::fprintf(out_, "null");
-    else
-        std::fprintf(out_, "%llu", static_cast<ull>(f.load_address + f.size - 1));
-    std::fprintf(out_, ", \"size\": %llu, \"blocks\": %lu, \"checksums_hold\": %s, \"first_bad_block\": ",
-                 static_cast<ull>(f.size), static_cast<unsigned long>(f.blocks), f.first_bad_block ? "false" : "true");
-    if (f.first_bad_block)
-        std::fprintf(out_, "%lu", static_cast<unsigned long>(*f.first_bad_block));
-    else
-        std::fprintf(out_, "null");
-    std::fprintf(out_, ", \"ending\": \"%s\"}", ending_word(f.ending));
+    json_.member("load_address", f.load_address);
+    json_.member("end_address", f.size == 0 ? std::nullopt : std::optional<long long>(as_number(f.load_address + f.size - 1)));
+    json_.member("size", as_number(f.size));
+    json_.member("blocks", as_number(f.blocks));
+    json_.flag("checksums_hold", !f.first_bad_block);
+    json_.member("first_bad_block", f.first_bad_block ? std::optional<long long>(*f.first_bad_block) : std::nullopt);
+    json_.member("ending", std::string(ending_word(f.ending)));
+    json_.end_object();
 }
 
 void JsonListing::other(const OtherEntry& entry)
 {
     open_entry("other", entry.place);
-    std::fprintf(out_, "\"size\": %llu}", static_cast<ull>(entry.size));
+    json_.member("size", as_number(entry.size));
+    json_.end_object();
 }
 
 void JsonListing::finished(const TapeSummary& s)
 {
-    std::fprintf(out_, "%s],\n", first_ ? "" : "\n  ");
-    std::fprintf(out_,
-                 "  \"summary\": {\"basic_files\": %llu, \"stored\": %llu, \"machine_code_files\": %llu, "
-                 "\"other_entries\": %llu, \"other_bytes\": %llu, \"records\": %llu, \"empty_data_records\": %llu},\n",
-                 static_cast<ull>(s.basic_files), static_cast<ull>(s.stored), static_cast<ull>(s.machine_files),
-                 static_cast<ull>(s.other_entries), static_cast<ull>(s.other_bytes), static_cast<ull>(s.records),
-                 static_cast<ull>(s.empty_data_records));
-    std::fprintf(out_, "  \"stopped\": \"%s\",\n  \"stop_offset\": %llu,\n  \"read_to_end\": %s\n}\n", stop_word(s.stop),
-                 static_cast<ull>(s.stop_offset), s.cut_short ? "false" : "true");
+    json_.end_array();
+    json_.key("summary");
+    json_.begin_object();
+    json_.member("basic_files", as_number(s.basic_files));
+    json_.member("stored", as_number(s.stored));
+    json_.member("machine_code_files", as_number(s.machine_files));
+    json_.member("other_entries", as_number(s.other_entries));
+    json_.member("other_bytes", as_number(s.other_bytes));
+    json_.member("records", as_number(s.records));
+    json_.member("empty_data_records", as_number(s.empty_data_records));
+    json_.end_object();
+    json_.member("stopped", std::string(stop_word(s.stop)));
+    json_.member("stop_offset", as_number(s.stop_offset));
+    json_.flag("read_to_end", !s.cut_short);
+    json_.end_object();
 }

@@ -1,12 +1,13 @@
 // The listing of a tape's inventory, written as the entries come: text for people in fixed
 // columns, or one JSON document with stable keys. Both are UTF-8, names shown as morvane-ls
-// shows them.
+// shows them (escaped in the text; in JSON as the machine's characters beside their bytes).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "tools/json_writer.h"
 #include "tools/tape_inventory.h"
 
 // The value of the JSON document's "version" key; it changes only when a key changes meaning or
@@ -31,7 +32,7 @@ private:
 
 class JsonListing final : public InventorySink {
 public:
-    JsonListing(std::FILE* out, TapeKind kind);
+    JsonListing(std::FILE* out, TapeKind kind, const char* tape_path);
     void version(const VersionEntry& entry) override;
     void basic(const BasicEntry& entry) override;
     void machine(const MachineEntry& entry) override;
@@ -40,9 +41,8 @@ public:
 
 private:
     void open_entry(const char* kind, const TapePlace& place);
-    std::FILE* out_;
+    tools::JsonWriter json_;
     TapeKind kind_;
-    bool first_ = true;
 };
 
 // A tape file name as the listing shows it: decoded as morvane-ls decodes names, "" when empty.
