@@ -231,7 +231,7 @@ TEST(ClosedOutput, EveryProgramIsStoredWhenNoOneReadsTheConsole)
     T88Tape tape;
     std::vector<std::string> names;
     for (int i = 0; i < 120; ++i) {
-        names.push_back("P" + std::to_string(1000 + i).substr(1));
+        names.push_back(std::string(1, 'P').append(std::to_string(1000 + i).substr(1)));
         tape.file(names.back(), fixture::print_program(1 + i % 5, "XY"));
     }
     TempDir dir;
@@ -251,7 +251,8 @@ TEST(ClosedOutput, AReaderThatStopsAfterOneByteStopsNothing)
 {
     TempDir dir;
     T88Tape tape;
-    for (int i = 0; i < 120; ++i) tape.file("Q" + std::to_string(1000 + i).substr(1), fixture::print_program(2, "QQ"));
+    for (int i = 0; i < 120; ++i)
+        tape.file(std::string(1, 'Q').append(std::to_string(1000 + i).substr(1)), fixture::print_program(2, "QQ"));
     const std::string tape_path = dir.write("tape.t88", tape.end().build());
     const std::string disk_path = dir.write("disk.d88", BlankDisk(Media::TwoD).build());
     const std::string script = std::string("'") + MORVANE_PATH + "' '" + tape_path + "' '" + disk_path +
