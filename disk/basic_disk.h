@@ -138,6 +138,12 @@ public:
     [[nodiscard]] bool load_fat();
     // Writes the table to all three copies; false when any of them was not written.
     [[nodiscard]] bool store_fat();
+    // Makes `fat` the table and writes it to copies 1, 2 and 3 in that order. When a copy is not
+    // written the table becomes what it was before the call again, the copies already written get
+    // it back (best effort), and the result is SectorNotFound. The one way the FAT changes on the
+    // disk while files are stored or removed, so that a stop at any point leaves copy 1 either the
+    // old table or the new one.
+    DiskResult replace_fat(const Fat& fat);
 
     std::int32_t count_free_clusters() const { return ::count_free_clusters(geometry_, fat_); }
     std::uint8_t first_free_cluster() const { return ::first_free_cluster(geometry_, fat_); }
@@ -160,11 +166,21 @@ public:
     SlotLookup find_free_entry();
     // Ok once the entry is on the disk; DirectoryFull or SectorNotFound with nothing written.
     DiskResult add_entry(const char* name, std::uint8_t attribute, std::uint8_t first_cluster);
+    // Writes the 16 bytes of directory slot `slot` (from 0, as the walk counts them), the rest of
+    // its sector as it is on the disk; SectorNotFound with nothing written when that sector cannot
+    // be read or written or the slot is past the directory.
+    DiskResult write_entry(SlotIndex slot, std::span<const std::uint8_t, DIR_ENTRY_SIZE> bytes);
+    // Marks slot `slot` deleted (byte 0 DIR_DELETED), its other 15 bytes kept; as write_entry.
+    // Removing a file writes this first and the FAT (replace_fat) after, so that a stop between the
+    // two leaves lost clusters, never an entry on free ones.
+    DiskResult delete_entry(SlotIndex slot);
 
-    // Stores data as a new file: the lowest free clusters, the data sectors, the FAT chain, the
-    // directory entry, then the three FAT copies. `tail` holds the bytes that fill the last data
-    // sector behind the data, as far as it reaches (a shorter or empty tail leaves zeros); no byte
-    // is read past the end of data. Allocates nothing.
+    // Stores data as a new file: the lowest free clusters, the data sectors, then the FAT with
+    // the new chain (replace_fat: copies 1, 2, 3), then the directory entry. Any failure puts the
+    // FAT back as it was, in memory and (best effort) on the disk, and is the result; a stop at any
+    // point leaves at worst clusters taken in the FAT that belong to no file. `tail` holds the
+    // bytes that fill the last data sector behind the data, as far as it reaches (a shorter or
+    // empty tail leaves zeros); no byte is read past the end of data. Allocates nothing.
     DiskResult write_file(const char* name, std::uint8_t attribute, std::span<const std::uint8_t> data,
                           std::span<const std::uint8_t> tail = {});
 
@@ -173,6 +189,12 @@ private:
 
     // Reads the directory sectors into directory_; returns how many the directory has.
     std::int32_t read_directory();
+    // The directory sector that holds a slot; nothing past the directory.
+    std::optional<CylHeadSector> slot_sector(SlotIndex slot) const;
+    // Reads the slot's sector afresh, lets change(std::uint8_t* entry) alter the slot's 16 bytes
+    // and writes the sector back.
+    template <typename Change>
+    DiskResult change_slot(SlotIndex slot, Change change);
 
     DiskImage image_;
     DiskGeometry geometry_;

@@ -106,3 +106,31 @@ DiskResult BasicDisk::add_entry(const char* name, std::uint8_t attribute, std::u
         return DiskResult::SectorNotFound;
     return DiskResult::Ok;
 }
+
+std::optional<CylHeadSector> BasicDisk::slot_sector(SlotIndex slot) const
+{
+    const std::int32_t sectors = std::min<std::int32_t>(geometry_.dir_span - 1, MAX_DIRECTORY_SECTORS);
+    if (slot < 0 || slot >= sectors * static_cast<std::int32_t>(DIR_ENTRIES_PER_SECTOR)) return std::nullopt;
+    return CylHeadSector{geometry_.dir_cylinder, geometry_.dir_head,
+                         static_cast<std::uint8_t>(geometry_.dir_first_sector + static_cast<std::size_t>(slot) / DIR_ENTRIES_PER_SECTOR)};
+}
+
+template <typename Change>
+DiskResult BasicDisk::change_slot(SlotIndex slot, Change change)
+{
+    const std::optional<CylHeadSector> at = slot_sector(slot);
+    std::array<std::uint8_t, SECTOR_SIZE> sector;
+    if (!at || !image_.read_sector(*at, sector)) return DiskResult::SectorNotFound;
+    change(&sector[static_cast<std::size_t>(slot) % DIR_ENTRIES_PER_SECTOR * DIR_ENTRY_SIZE]);
+    return image_.write_sector(*at, sector) ? DiskResult::Ok : DiskResult::SectorNotFound;
+}
+
+DiskResult BasicDisk::write_entry(SlotIndex slot, std::span<const std::uint8_t, DIR_ENTRY_SIZE> bytes)
+{
+    return change_slot(slot, [&](std::uint8_t* entry) { std::copy(bytes.begin(), bytes.end(), entry); });
+}
+
+DiskResult BasicDisk::delete_entry(SlotIndex slot)
+{
+    return change_slot(slot, [](std::uint8_t* entry) { entry[0] = DIR_DELETED; });
+}
