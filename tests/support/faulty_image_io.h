@@ -18,4 +18,10 @@ std::uint64_t writes_seen();
 // True once the chosen write has been refused.
 bool write_failed();
 
+// The status a process ends with when exit_at_nth_write stops it.
+constexpr int STOPPED_AT_WRITE = 86;
+// From now on, end the process with _exit(STOPPED_AT_WRITE) in place of the nth write counted
+// from here, as a kill between two writes would; 0 ends it at none. Resets the count.
+void exit_at_nth_write(std::uint64_t n);
+
 }  // namespace fixture
