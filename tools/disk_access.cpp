@@ -1,7 +1,6 @@
 #include "tools/disk_access.h"
 
 #include <cstring>
-#include <sys/stat.h>
 
 #include "disk/d88_image.h"
 #include "disk/names.h"
@@ -30,12 +29,6 @@ std::optional<BasicDisk> open_disk(const CommandLine& tool, const char* path, in
     return disk;
 }
 
-bool regular_file(int fd)
-{
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 void report_refusal(const CommandLine& tool, const char* path, Refusal refusal)
 {
     switch (refusal) {
@@ -56,7 +49,7 @@ std::optional<BasicDisk> open_for_reading(const CommandLine& tool, const char* p
 {
     std::optional<BasicDisk> disk = open_disk(tool, path, disk_number, Access::ReadOnly);
     if (!disk) return disk;
-    if (!regular_file(disk->image().fd()) || write_refusal(*disk) == Refusal::NotBasicDisk) {
+    if (write_refusal(*disk) == Refusal::NotBasicDisk) {
         fail(tool, "%s: not an N88-BASIC disk image", path);
         return std::nullopt;
     }
@@ -67,7 +60,7 @@ std::optional<BasicDisk> open_for_writing(const CommandLine& tool, const char* p
 {
     std::optional<BasicDisk> disk = open_disk(tool, path, disk_number, Access::ReadWrite);
     if (!disk) return disk;
-    const Refusal refusal = regular_file(disk->image().fd()) ? write_refusal(*disk) : Refusal::NotBasicDisk;
+    const Refusal refusal = write_refusal(*disk);
     if (refusal == Refusal::None) return disk;
     report_refusal(tool, path, refusal);
     return std::nullopt;
