@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
+#include <span>
 
 #include "disk/listing_text.h"
 
@@ -49,18 +51,17 @@ private:
         out_.problems.push_back({kind, entry, std::move(clusters), std::move(message)});
     }
 
-    bool sector_present(CylHeadSector at) const
-    {
-        Sector scratch;
-        return disk_.image().read_sector(at, scratch);
-    }
-
-    // The first of a cluster's first `count` sectors that the image lacks, if any.
+    // The first of a cluster's first `count` sectors that the image lacks, if any, found in one
+    // walk of the cluster's track.
     std::optional<int> missing_sector_of(std::uint8_t cluster, int count) const
     {
         const ClusterLocation at = disk_.cluster_location(cluster);
-        for (int i = 0; i < count; ++i)
-            if (!sector_present({at.cylinder, at.head, static_cast<std::uint8_t>(at.sector + i)})) return i;
+        const auto n = static_cast<std::size_t>(std::clamp(count, 0, MAX_SECTOR_RUN));
+        std::array<bool, MAX_SECTOR_RUN> ok{};
+        disk_.image().read_sectors({at.cylinder, at.head, at.sector}, std::span(*scratch_).first(n * SECTOR_SIZE),
+                                   std::span(ok).first(n));
+        for (std::size_t i = 0; i < n; ++i)
+            if (!ok[i]) return static_cast<int>(i);
         return std::nullopt;
     }
 
@@ -332,6 +333,9 @@ private:
         return a;
     }();
     bool directory_complete_ = false;
+    // Where a cluster's sectors are read to see that they are there.
+    std::unique_ptr<std::array<std::uint8_t, MAX_SECTOR_RUN * SECTOR_SIZE>> scratch_ =
+        std::make_unique<std::array<std::uint8_t, MAX_SECTOR_RUN * SECTOR_SIZE>>();
 };
 
 }  // namespace

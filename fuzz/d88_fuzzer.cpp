@@ -1,14 +1,18 @@
 // Fuzzes the disk side: the input is the D88 image, the tape a fixed T88 image of four programs
 // (one of them too large for the disks of the seeds, one under a name the tape already used).
-// Whatever the image holds, the run changes only sector data; a disk that was consistent stays
-// consistent, and every file reported stored is a new directory entry. The checks that morvane-ls
-// makes run on every disk the file holds, read-only: they change nothing.
+// Whatever the image holds, the run changes only sector data. A disk the run refuses (no BASIC
+// layout, no N88-BASIC disk, damaged, write-protected) is unchanged byte for byte. On a disk it
+// accepts, no live entry's chain is damaged afterwards by the test's own reader, a disk that was
+// consistent stays consistent, and every file reported stored is one new live entry and the only
+// one. The checks that morvane-ls makes run on every disk the file holds, read-only: they change
+// nothing.
 #include <cstddef>
 #include <cstdint>
 
 #include "disk/disk.h"
 #include "fuzz/fuzz_run.h"
 #include "fuzz/fixtures.h"
+#include "tests/support/d88_reader.h"
 #include "tests/support/t88_builder.h"
 
 namespace {
@@ -62,26 +66,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (disk.contents() != after) fuzz::finding("the checks changed the image");
 
     fuzz::check_structure_kept(before, after);
-    if (size <= 0x1B || (data[0x1B] != 0x00 && data[0x1B] != 0x20)) {
-        // A disk without a BASIC layout is refused before anything is written.
-        if (after != before) fuzz::finding("a disk of unknown layout was written");
+    if (!fuzz::run_finished(console)) {
+        // Refused before anything was written.
+        if (after != before) fuzz::finding("a refused disk was written");
         return 0;
     }
-    if (!fuzz::disk_problems(before).empty()) return 0;
-    // A FAT copy that cannot be written (its sector missing, or sharing its bytes with another
-    // record) leaves the copies apart after the file's entry is on the disk; that file is then
-    // reported failed. Nothing else may break a consistent disk.
-    const std::string problems = fuzz::disk_problems(after);
+    if (size <= 0x1B || (data[0x1B] != 0x00 && data[0x1B] != 0x20)) fuzz::finding("a disk of unknown layout was accepted");
+    if (data[0x1A] != 0) fuzz::finding("a write-protected disk was accepted");
+    const fixture::Media media = data[0x1B] == 0x20 ? fixture::Media::TwoHD : fixture::Media::TwoD;
+    const fixture::DiskReader reader(after, media);
+    std::string damage;
+    for (const std::string& p : reader.chain_problems()) damage += p + "; ";
+    if (!damage.empty()) fuzz::finding("a disk the run accepted has damaged chains after it", damage);
+    if (fuzz::disk_problems(before).empty()) {
+        const std::string problems = fuzz::disk_problems(after);
+        if (!problems.empty()) fuzz::finding("a consistent disk was made inconsistent", problems);
+    }
     const int stored = fuzz::count_stored(console);
-    const int failed = fuzz::count_failed(console);
-    const bool copies_behind = !problems.empty() && failed > 0 && fuzz::consistent_but_for_fat_copies(after);
-    if (!problems.empty() && !copies_behind) fuzz::finding("a consistent disk was made inconsistent", problems);
-    // Every file reported stored is a new entry; a failed one has an entry only when its FAT
-    // copies were what failed.
-    const int added = fuzz::count_files(after) - fuzz::count_files(before);
-    if (added < stored || added > stored + failed)
+    const int added = fuzz::count_live_entries(after) - fuzz::count_live_entries(before);
+    if (added != stored)
         fuzz::finding("files reported stored differ from the entries added",
-                      std::to_string(stored) + " stored, " + std::to_string(failed) + " failed, " +
-                          std::to_string(added) + " added");
+                      std::to_string(stored) + " stored, " + std::to_string(added) + " added");
     return 0;
 }

@@ -146,8 +146,6 @@ std::string run_morvane(const MemoryFile& tape, const MemoryFile& disk)
 
 int count_stored(const std::string& console) { return count_of(console, prefix_of(MSG_WRITE_DONE)); }
 
-int count_failed(const std::string& console) { return count_of(console, prefix_of(MSG_WRITE_FAILED)); }
-
 void finding(const char* check, const std::string& detail)
 {
     std::fprintf(stderr, "\n*** %s%s%s\n", check, detail.empty() ? "" : ": ", detail.c_str());
@@ -198,28 +196,20 @@ std::string disk_problems(const Bytes& image)
     return out;
 }
 
-bool consistent_but_for_fat_copies(const Bytes& image)
-{
-    const fixture::Media media = image[0x1B] == 0x20 ? fixture::Media::TwoHD : fixture::Media::TwoD;
-    const fixture::Layout& l = fixture::layout_of(media);
-    std::size_t copies[3];
-    for (int c = 0; c < 3; ++c)
-        if (!(copies[c] = whole_sector_at(image, l.dir_cylinder, l.dir_head, l.dir_sectors + 1 + c))) return false;
-    for (std::size_t from : copies) {
-        Bytes mended = image;
-        for (std::size_t to : copies)
-            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), 256,
-                        mended.begin() + static_cast<std::ptrdiff_t>(to));
-        if (disk_problems(mended).empty()) return true;
-    }
-    return false;
-}
-
 int count_files(const Bytes& image)
 {
     const fixture::Media media = image[0x1B] == 0x20 ? fixture::Media::TwoHD : fixture::Media::TwoD;
     return static_cast<int>(fixture::DiskReader(image, media).files().size());
 }
+
+int count_live_entries(const Bytes& image)
+{
+    if (image.size() <= 0x1B) return 0;
+    const fixture::Media media = image[0x1B] == 0x20 ? fixture::Media::TwoHD : fixture::Media::TwoD;
+    return static_cast<int>(fixture::DiskReader(image, media).live_entries().size());
+}
+
+bool run_finished(const std::string& console) { return console.find(MSG_FINISHED) != std::string::npos; }
 
 }  // namespace fuzz
 

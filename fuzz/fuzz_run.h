@@ -40,9 +40,8 @@ void run_tape_input(const char* tape_name, const std::uint8_t* data, std::size_t
 // Runs `morvane TAPE DISK` in this process and returns what it printed.
 std::string run_morvane(const MemoryFile& tape, const MemoryFile& disk);
 
-// How many outcome lines of each kind the console shows.
+// How many files the console shows stored.
 int count_stored(const std::string& console);
-int count_failed(const std::string& console);
 
 // Stops the fuzzer with a finding: the check that failed and what it saw.
 [[noreturn]] void finding(const char* check, const std::string& detail = "");
@@ -57,13 +56,13 @@ void check_structure_kept(const Bytes& before, const Bytes& after);
 // marks after the end of the directory (as on any disk that BASIC formatted and filled).
 std::string disk_problems(const Bytes& image);
 
-// True when the disk is consistent once all three FAT copies are made like one of them: the
-// state a run leaves when a FAT copy cannot be written after the directory entry was (the file
-// is then reported failed).
-bool consistent_but_for_fat_copies(const Bytes& image);
-
-// Live directory entries of a consistent disk.
+// Live directory entries of a consistent disk, up to the end mark.
 int count_files(const Bytes& image);
+// Every live directory entry, the ones behind the end mark too.
+int count_live_entries(const Bytes& image);
+
+// The run went to its end: the disk was accepted and the completion line printed.
+bool run_finished(const std::string& console);
 
 }  // namespace fuzz
 

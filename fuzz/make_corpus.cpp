@@ -118,6 +118,18 @@ void d88_seeds()
     // A disk whose FAT copies disagree and whose directory track has a 128-byte record.
     seed("d88", "odd_2d",
          compact(Media::TwoD, 2).fat_copy_entry(1, 3, 0xFE).sector_data_size(18, 1, 5, 128).build());
+    // A file whose entry stands behind the end mark, on clusters of its own.
+    seed("d88", "hidden_2d",
+         compact(Media::TwoD, 2)
+             .directory_entry(0, fixture::key("OLD"), 0x80, 1)
+             .fat_entry(1, 0xC2)
+             .directory_entry(3, fixture::key("HIDDEN"), 0x80, 2)
+             .fat_entry(2, 0xC1)
+             .build());
+    seed("d88", "protected_2d", compact(Media::TwoD, 2).write_protect(0x10).build());
+    // A PC-8801 boot disk: an IPL, and a directory track all 0xFF.
+    seed("d88", "boot_2d", compact(Media::TwoD, 2).fill_track(18, 1, 0xFF).sector_bytes(0, 0, 1, {0xF3, 0x31, 0x00, 0xC0}).build());
+    seed("d88", "two_disks", fixture::join_disks({compact(Media::TwoD, 2).build(), compact(Media::TwoHD, 2).build()}));
 }
 
 void basic_seeds()
