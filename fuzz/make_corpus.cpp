@@ -1,12 +1,13 @@
 // Writes the seed corpora of the fuzz harnesses, made by the test fixture builders:
 //   make_corpus fuzz/corpus
-// gives fuzz/corpus/t88/, fuzz/corpus/cmt/ and fuzz/corpus/d88/, a few small inputs each that
-// walk the main roads of their reader.
+// gives fuzz/corpus/t88/, fuzz/corpus/cmt/, fuzz/corpus/d88/ and fuzz/corpus/basic/, a few small
+// inputs each that walk the main roads of their reader.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "fuzz/fixtures.h"
+#include "tests/support/basic_builder.h"
 #include "tests/support/cmt_builder.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/d88_reader.h"
@@ -119,6 +120,30 @@ void d88_seeds()
          compact(Media::TwoD, 2).fat_copy_entry(1, 3, 0xFE).sector_data_size(18, 1, 5, 128).build());
 }
 
+void basic_seeds()
+{
+    seed("basic", "program",
+         fixture::tokenise("10 REM \xEF\xBD\xBB\xEF\xBE\x9D\xEF\xBE\x8C\xEF\xBE\x9F\xEF\xBE\x99\n"
+                           "20 CLS:PRINT \"HI\";TAB(10);X\xC2\xA5" "2 MOD 7\n"
+                           "30 FOR I=1 TO 10 STEP 2:PRINT I*3.14159:NEXT I\n"
+                           "40 IF A=1 THEN 20 ELSE 30\n"
+                           "50 A$=LEFT$(B$,3)+CHR$(65):WHILE X<100:X=X+.5:WEND\n"
+                           "60 DATA 1,ABC,\"D:E\":'NOTE\n"
+                           "70 PRINT &HFF;&O17;1E+06;1.5#;100000!;-32767;1D+20\n")
+             .file_bytes());
+    // Every constant form, escapes, a line pointer, a long line, then a line cut short.
+    BasicProgram odd;
+    odd.line(10, {0x0B, 0x0F, 0x00, 0x0C, 0xFF, 0x00, 0x0D, 0x00, 0x00, 0x0E, 0x0A, 0x00, 0x0F, 0x20, 0x11, 0x1B,
+                  0x1C, 0x00, 0x01, 0x1D, 0x26, 0x20, 0x5F, 0x83, 0x1F, 0, 0, 0, 0, 0, 0, 0x40, 0x81})
+        .line(20, {0x10, 0x1E, 0x80, 0xB2, 0xFF, 0xAA, 0xFF, 0x01, 0x0D, 0xFF, 0xFF, 0xFF})
+        .line(30, {0x9F, 0x20, 0x0E, 0x14, 0x00, 0x3A, 0x8F, 0xE9, 0xFC, 'x', '4', '1'})
+        .line(40, Bytes(300, 'A'));
+    Bytes cut = odd.lines();
+    cut.insert(cut.end(), {0x05, 0x80, 0x32, 0x00, 0x1D, 0x00});
+    seed("basic", "odd_lines", cut);
+    seed("basic", "text", fixture::text_program(3, "\xB1\x5C\xFC"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -131,5 +156,6 @@ int main(int argc, char** argv)
     t88_seeds();
     cmt_seeds();
     d88_seeds();
+    basic_seeds();
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the three fuzz harnesses with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
-# and runs each on a copy of its committed seed corpus for a bounded time, the three at once.
+# Builds the fuzz harnesses with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
+# runs each on a copy of its committed seed corpus for a bounded time, all at once.
 #
 #   fuzz/run.sh [SECONDS]        each harness runs SECONDS (default 60)
 #
@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MORVANE_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${1:-60}
-harnesses=(t88 cmt d88)
+harnesses=(t88 cmt d88 basic)
 
 CXX=clang++ cmake -S "$root" -B "$build" -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

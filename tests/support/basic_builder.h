@@ -1,0 +1,32 @@
+// Tokenises N88-BASIC program text for the tests, storing it as the machine's tokeniser does, for
+// the common keywords and constants (an independent table, from the token codes of the format):
+//
+//   auto program = tokenise("10 PRINT \"HI\"\n20 GOTO 10\n");   // a BasicProgram
+//   auto body = tokenise_body("IF A=1 THEN 20");               // the body bytes alone
+//
+// Keywords are matched longest first wherever they stand outside strings, REM and DATA text;
+// ' is stored as : REM ', ELSE as : ELSE, WHILE as WHILE +, ? as PRINT. Numbers: 0-9 as 0x11-0x1A,
+// 10-255 as 0x0F, 256-32767 as 0x1C, other integers and those with '.', 'E' or '!' as singles,
+// with 'D' or '#' as doubles (Microsoft binary format, the nearest value), a number after GOTO,
+// GOSUB, THEN, ELSE, RESTORE, RUN, RETURN (and the commas of ON ... GOTO) as a line number 0x0E;
+// &H and &O (or &) constants. Digits that continue a name stay characters. The text is UTF-8:
+// ASCII, the yen sign (0x5C) and half-width katakana; anything else throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tests/support/cmt_builder.h"
+#include "tests/support/d88_builder.h"
+
+namespace fixture {
+
+Bytes tokenise_body(const std::string& text);
+// Lines "NUMBER BODY", one a line; the one space after the number is not stored.
+BasicProgram tokenise(const std::string& text);
+
+// A value in Microsoft binary format, rounded to the nearest (halves away from zero).
+Bytes mbf_single(long double value);
+Bytes mbf_double(long double value);
+
+}  // namespace fixture
