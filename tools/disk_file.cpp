@@ -1,13 +1,11 @@
 #include "tools/disk_file.h"
 
+#include <algorithm>
 #include <array>
-#include <string>
-
-#include "disk/listing_text.h"
 
 namespace tools {
 
-FileLookup find_by_display_name(BasicDisk& disk, std::string_view name)
+FileLookup find_entry(BasicDisk& disk, const NameKey& key)
 {
     FileLookup found;
     disk.for_each_slot([&](const DirectorySlot& slot) {
@@ -17,9 +15,8 @@ FileLookup find_by_display_name(BasicDisk& disk, std::string_view name)
         }
         if (slot.bytes[0] == DIR_END) return true;
         if (slot.bytes[0] == DIR_DELETED) return false;
-        const DirectoryEntry entry = decode_directory_entry(slot.bytes);
-        if (display_name(entry.name) != name) return false;
-        found = {FindResult::Found, entry};
+        if (!std::equal(key.begin(), key.end(), slot.bytes + DIR_NAME_AT)) return false;
+        found = {FindResult::Found, decode_directory_entry(slot.bytes)};
         return true;
     });
     return found;

@@ -1,10 +1,9 @@
-// A file of a BASIC disk as the companions read it: found by the name morvane-ls shows, and its
+// A file of a BASIC disk as the companions read it: its directory entry found by its key, and its
 // bytes gathered along its cluster chain.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "disk/basic_disk.h"
@@ -13,7 +12,7 @@ namespace tools {
 
 enum class [[nodiscard]] FindResult {
     Found,
-    NotFound,        // no live entry before the directory's end mark shows that name
+    NotFound,        // no live entry before the directory's end mark has that key
     SectorNotFound,  // a directory sector the search needs cannot be read
 };
 
@@ -22,9 +21,8 @@ struct [[nodiscard]] FileLookup {
     std::optional<DirectoryEntry> entry;
 };
 
-// The first live entry, in slot order, whose name morvane-ls shows as `name` (display_name:
-// NAME or NAME.EXT, padding spaces cut, katakana as UTF-8, other bytes \xNN).
-FileLookup find_by_display_name(BasicDisk& disk, std::string_view name);
+// The entry of the file with that key, as find_file finds its slot.
+FileLookup find_entry(BasicDisk& disk, const NameKey& key);
 
 enum class [[nodiscard]] ReadResult {
     Ok,

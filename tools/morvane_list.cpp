@@ -22,7 +22,7 @@
 #include "common/n88_file.h"
 #include "common/version.h"
 #include "disk/disk.h"
-#include "disk/listing_text.h"
+#include "disk/names.h"
 #include "disk/unique_fd.h"
 #include "tape/t88_format.h"
 #include "tools/command_line.h"
@@ -199,7 +199,11 @@ int list_disk_file(const Request& r)
     std::optional<BasicDisk> disk = open_disk(r);
     if (!disk) return tools::EXIT_FAILED;
     const std::string where = std::string(r.image) + ": " + r.name;
-    const tools::FileLookup found = tools::find_by_display_name(*disk, r.name);
+    const std::optional<NameKey> key = parse_display_name(r.name);
+    if (!key)
+        return tools::fail(COMMAND_LINE, "%s: no such file on the disk: not a name as morvane-ls shows one",
+                           where.c_str());
+    const tools::FileLookup found = tools::find_entry(*disk, *key);
     switch (found.result) {
     case tools::FindResult::Found: break;
     case tools::FindResult::NotFound:
