@@ -25,6 +25,7 @@ struct Companion {
 const Companion companions[] = {
     {"morvane-format", MORVANE_FORMAT_PATH},
     {"morvane-ls", MORVANE_LS_PATH},
+    {"morvane-list", MORVANE_LIST_PATH},
 };
 
 struct PipeRun {

@@ -67,6 +67,10 @@ public:
     BlankDisk& directory_entry(int index, const std::string& key9, std::uint8_t attribute,
                                std::uint8_t first_cluster, std::uint8_t tail = 0xFF);
     BlankDisk& fill_directory(std::uint8_t first_byte);  // every slot taken (or deleted with 0x00)
+    // A whole file: its entry in slot `index`, its bytes in the sectors of the clusters from
+    // first_cluster on, one after another, chained in the FAT, the last with 0xC0 + its sectors.
+    // The rest of the last sector keeps the blank fill. Needs at least one byte.
+    BlankDisk& file(int index, const std::string& key9, std::uint8_t attribute, int first_cluster, const Bytes& bytes);
 
     Bytes build() const;
     Media media() const { return media_; }
