@@ -303,6 +303,7 @@ const char* kind_word(ProblemKind kind)
 DiskCheck check_disk(BasicDisk& disk)
 {
     DiskCheck out;
+    out.write_protected = disk.image().write_protected();
     Checker(disk, out).run();
     return out;
 }

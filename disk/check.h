@@ -49,6 +49,8 @@ struct FileInfo {
 };
 
 struct DiskCheck {
+    // The D88 header's write-protect byte is not zero: reported, and no tool writes the disk.
+    bool write_protected = false;
     // False when no copy of the FAT can be read: the disk has nothing to check against, and only
     // the problems met before that are listed.
     bool fat_readable = true;

@@ -89,7 +89,11 @@ SlotLookup BasicDisk::find_free_entry()
 
 DiskResult BasicDisk::add_entry(const char* name, std::uint8_t attribute, std::uint8_t first_cluster)
 {
-    const NameKey key = make_name_key(name);
+    return add_entry(make_name_key(name), attribute, first_cluster);
+}
+
+DiskResult BasicDisk::add_entry(const NameKey& key, std::uint8_t attribute, std::uint8_t first_cluster)
+{
     const SlotLookup free = find_free_entry();
     if (!free.slot) return free.result;
     const auto index = static_cast<std::size_t>(*free.slot);
@@ -105,4 +109,32 @@ DiskResult BasicDisk::add_entry(const char* name, std::uint8_t attribute, std::u
     if (!image_.write_sector({geometry_.dir_cylinder, geometry_.dir_head, number}, sector))
         return DiskResult::SectorNotFound;
     return DiskResult::Ok;
+}
+
+std::optional<CylHeadSector> BasicDisk::slot_sector(SlotIndex slot) const
+{
+    const std::int32_t sectors = std::min<std::int32_t>(geometry_.dir_span - 1, MAX_DIRECTORY_SECTORS);
+    if (slot < 0 || slot >= sectors * static_cast<std::int32_t>(DIR_ENTRIES_PER_SECTOR)) return std::nullopt;
+    return CylHeadSector{geometry_.dir_cylinder, geometry_.dir_head,
+                         static_cast<std::uint8_t>(geometry_.dir_first_sector + static_cast<std::size_t>(slot) / DIR_ENTRIES_PER_SECTOR)};
+}
+
+template <typename Change>
+DiskResult BasicDisk::change_slot(SlotIndex slot, Change change)
+{
+    const std::optional<CylHeadSector> at = slot_sector(slot);
+    std::array<std::uint8_t, SECTOR_SIZE> sector;
+    if (!at || !image_.read_sector(*at, sector)) return DiskResult::SectorNotFound;
+    change(&sector[static_cast<std::size_t>(slot) % DIR_ENTRIES_PER_SECTOR * DIR_ENTRY_SIZE]);
+    return image_.write_sector(*at, sector) ? DiskResult::Ok : DiskResult::SectorNotFound;
+}
+
+DiskResult BasicDisk::write_entry(SlotIndex slot, std::span<const std::uint8_t, DIR_ENTRY_SIZE> bytes)
+{
+    return change_slot(slot, [&](std::uint8_t* entry) { std::copy(bytes.begin(), bytes.end(), entry); });
+}
+
+DiskResult BasicDisk::delete_entry(SlotIndex slot)
+{
+    return change_slot(slot, [](std::uint8_t* entry) { entry[0] = DIR_DELETED; });
 }

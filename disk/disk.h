@@ -12,3 +12,4 @@
 #include "disk/check.h"
 #include "disk/d88_format.h"
 #include "disk/d88_image.h"
+#include "disk/refusal.h"

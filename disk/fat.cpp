@@ -102,3 +102,20 @@ bool BasicDisk::store_fat()
         static_cast<void>(image_.write_sector({place.cylinder, place.head, place.sectors[static_cast<std::size_t>(copy)]}, fat_));
     return false;
 }
+
+DiskResult BasicDisk::replace_fat(const Fat& fat)
+{
+    const FatPlace place = fat_place();
+    const std::uint8_t* const copies[] = {fat.data(), fat.data(), fat.data()};
+    // In one walk of their track, copy 1 first: copy 1 is the FAT every tool reads.
+    const int written = image_.write_sectors({place.cylinder, place.head, place.sectors[0]}, copies);
+    if (written == 3) {
+        fat_ = fat;
+        return DiskResult::Ok;
+    }
+    // The copy that failed may hold part of the new table; it and the ones before it get the old
+    // one back, copy 1 first.
+    for (int copy = 0; copy <= written; ++copy)
+        static_cast<void>(image_.write_sector({place.cylinder, place.head, place.sectors[static_cast<std::size_t>(copy)]}, fat_));
+    return DiskResult::SectorNotFound;
+}

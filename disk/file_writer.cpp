@@ -1,5 +1,6 @@
-// Stores a byte buffer as a new file: free clusters, data sectors, FAT chain, directory entry,
-// then the three FAT copies.
+// Stores a byte buffer as a new file: free clusters, data sectors, the FAT copies with the new
+// chain, then the directory entry. Until the entry is written no file points at the clusters, so
+// a stop anywhere leaves them at worst taken and in no file.
 
 #include <algorithm>
 #include <climits>
@@ -10,44 +11,50 @@ namespace {
 
 constexpr std::array<std::uint8_t, SECTOR_SIZE> ZERO_SECTOR{};
 
-// The FAT as it stood before the call, put back when the call fails before its entry is on the
-// disk: the clusters it linked then belong to no file and stay free.
-class FatRollback {
-public:
-    explicit FatRollback(Fat& fat) : fat_(fat), saved_(fat) {}
-    ~FatRollback()
-    {
-        if (!kept_) fat_ = saved_;
-    }
-    FatRollback(const FatRollback&) = delete;
-    FatRollback& operator=(const FatRollback&) = delete;
-    void keep() { kept_ = true; }
-
-private:
-    Fat& fat_;
-    Fat saved_;
-    bool kept_ = false;
-};
-
 }  // namespace
 
 DiskResult BasicDisk::write_file(const char* name, std::uint8_t attribute, std::span<const std::uint8_t> data,
                                  std::span<const std::uint8_t> tail)
 {
-    if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX)) return DiskResult::BadSize;
-    // A key that begins with 0xFF would read as the end of the directory.
-    if (static_cast<std::uint8_t>(name[0]) == DIR_END) return DiskResult::BadName;
+    return write_file(make_name_key(name), attribute, data, tail);
+}
 
-    const auto size = static_cast<std::int32_t>(data.size());
-    const std::int32_t per_cluster = geometry_.sectors_per_cluster;
-    const std::int32_t need = clusters_needed(size);
-    const std::uint8_t first = first_free_cluster();
-    if (need > count_free_clusters()) return DiskResult::DiskFull;
-    const SlotLookup existing = find_file(name);
+DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
+                                 std::span<const std::uint8_t> tail)
+{
+    if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX)) return DiskResult::BadSize;
+    // A key that begins with 0xFF would read as the end of the directory, one with 0x00 as a
+    // deleted slot.
+    if (key[0] == DIR_END || key[0] == DIR_DELETED) return DiskResult::BadName;
+
+    if (clusters_needed(static_cast<std::int32_t>(data.size())) > count_free_clusters()) return DiskResult::DiskFull;
+    const SlotLookup existing = find_file(key);
     if (existing.slot) return DiskResult::NameExists;
     if (existing.result != DiskResult::NotFound) return existing.result;
     const SlotLookup slot = find_free_entry();
     if (!slot.slot) return slot.result;
+
+    const std::uint8_t first = first_free_cluster();
+    Fat chained = fat_;
+    if (const DiskResult written = write_chain(data, tail, chained); written != DiskResult::Ok) return written;
+
+    const Fat previous = fat_;
+    const DiskResult stored = replace_fat(chained);
+    if (stored != DiskResult::Ok) return stored;
+    const DiskResult added = add_entry(key, attribute, first);
+    if (added == DiskResult::Ok) return added;
+    // No entry points at the new chain: the old table goes back to the copies (best effort) and
+    // stays in memory whatever they take, so that the clusters are handed out again.
+    static_cast<void>(replace_fat(previous));
+    fat_ = previous;
+    return added;
+}
+
+DiskResult BasicDisk::write_chain(std::span<const std::uint8_t> data, std::span<const std::uint8_t> tail, Fat& chained)
+{
+    const auto size = static_cast<std::int32_t>(data.size());
+    const std::int32_t per_cluster = geometry_.sectors_per_cluster;
+    const std::uint8_t first = ::first_free_cluster(geometry_, chained);
 
     // The last data sector when the data ends inside it: the data's last bytes, then the tail.
     std::array<std::uint8_t, SECTOR_SIZE> last{};
@@ -58,7 +65,6 @@ DiskResult BasicDisk::write_file(const char* name, std::uint8_t attribute, std::
         std::copy_n(tail.begin(), filled, last.begin() + static_cast<std::ptrdiff_t>(last_bytes));
     }
 
-    FatRollback rollback(fat_);
     std::int32_t remaining = size;
     std::int32_t data_sectors = 0;
     std::size_t source = 0;  // where the next data sector starts in data
@@ -82,19 +88,14 @@ DiskResult BasicDisk::write_file(const char* name, std::uint8_t attribute, std::
         const auto run = std::span<const std::uint8_t* const>(from.data(), static_cast<std::size_t>(sectors));
         if (image_.write_sectors({at.cylinder, at.head, at.sector}, run) != sectors) return DiskResult::SectorNotFound;
         if (remaining <= 0) {
-            fat_[current] = static_cast<std::uint8_t>(FAT_LAST_BASE + 1 + (data_sectors - 1) % per_cluster);
+            chained[current] = static_cast<std::uint8_t>(FAT_LAST_BASE + 1 + (data_sectors - 1) % per_cluster);
         } else {
             // Taken for the moment, so that the search passes over it.
-            fat_[current] = FAT_RESERVED;
-            const std::uint8_t next = first_free_cluster();
-            fat_[current] = next;
+            chained[current] = FAT_RESERVED;
+            const std::uint8_t next = ::first_free_cluster(geometry_, chained);
+            chained[current] = next;
             current = next;
         }
     }
-
-    const DiskResult added = add_entry(name, attribute, first);
-    if (added != DiskResult::Ok) return added;
-    // The entry is on the disk: its clusters stay taken in memory whatever the FAT copies say.
-    rollback.keep();
-    return store_fat() ? DiskResult::Ok : DiskResult::SectorNotFound;
+    return DiskResult::Ok;
 }

@@ -1,9 +1,8 @@
 // A whole run of a tape of several programs, once for every sector write the run makes, with
 // that one write refused by the disk. Every time the run goes on to the end, the file the write
 // belonged to is reported failed and only that one, every file reported stored is on the disk
-// whole, and the disk stays consistent. The one inconsistency the write order leaves possible is
-// allowed: when a FAT copy of the last file fails, its directory entry is on the disk while that
-// copy still shows its clusters free; the file is reported failed.
+// whole, the failed one has no entry, and the disk stays consistent: the FAT copies written for
+// the failed file get the table before it back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,7 +46,7 @@ Bytes tape()
     return t.end().build();
 }
 
-// Writes of one file: its clusters' sectors, the directory sector, the three FAT copies.
+// Writes of one file: its clusters' sectors, the three FAT copies, the directory sector.
 constexpr int DIRECTORY_WRITES = 1;
 constexpr int FAT_WRITES = 3;
 int writes_of(const Program& p) { return p.clusters * 8 + DIRECTORY_WRITES + FAT_WRITES; }
@@ -79,17 +78,6 @@ std::string run_in_process(const std::string& tape_path, const std::string& disk
     return console;
 }
 
-// The image with all three FAT copies made equal to copy `copy`.
-Bytes with_fat_copy(Bytes image, int copy)
-{
-    const Layout& l = layout_of(Media::TwoD);
-    const Bytes table = DiskReader(image, Media::TwoD).fat(copy);
-    for (const RecordHeader& r : track_records(image, l.dir_cylinder * 2 + l.dir_head))
-        if (r.sector > l.dir_sectors && r.sector <= l.dir_sectors + 3)
-            std::copy(table.begin(), table.end(), image.begin() + static_cast<std::ptrdiff_t>(r.offset + 16));
-    return image;
-}
-
 TEST(FaultInjection, EveryFailingWriteIsReportedAndLeavesTheDiskConsistent)
 {
     TempDir dir;
@@ -111,15 +99,18 @@ TEST(FaultInjection, EveryFailingWriteIsReportedAndLeavesTheDiskConsistent)
     ASSERT_EQ(writes_seen(), static_cast<std::uint64_t>(total));
 
     for (int k = 1; k <= total; ++k) {
-        // The file the kth write belongs to (the writes of the files before it are as many as
-        // without a failure), and whether it is one of that file's FAT copies.
+        // The file the kth write belongs to: the writes of the files before it are as many as
+        // without a failure.
         int owner = 0;
         int first = 1;
         while (k >= first + writes_of(programs()[static_cast<std::size_t>(owner)]))
             first += writes_of(programs()[static_cast<std::size_t>(owner++)]);
-        const bool fat_write = k >= first + writes_of(programs()[static_cast<std::size_t>(owner)]) - FAT_WRITES;
-        SCOPED_TRACE(testing::Message() << "write " << k << " of " << total << ", file " << owner
-                                        << (fat_write ? ", a FAT copy" : ""));
+        const int step = k - first;
+        const int data_writes = programs()[static_cast<std::size_t>(owner)].clusters * 8;
+        SCOPED_TRACE(testing::Message() << "write " << k << " of " << total << ", file " << owner << ", "
+                                        << (step < data_writes                ? "a data sector"
+                                            : step < data_writes + FAT_WRITES ? "a FAT copy"
+                                                                              : "the directory sector"));
 
         write_bytes(disk_path, blank);
         fail_nth_write(static_cast<std::uint64_t>(k));
@@ -146,30 +137,18 @@ TEST(FaultInjection, EveryFailingWriteIsReportedAndLeavesTheDiskConsistent)
             EXPECT_EQ(contents, data) << run.in_order[i].name;
             EXPECT_EQ(static_cast<int>(reader.chain(entry->first_cluster).size()), programs()[i].clusters);
         }
-        // The directory holds those files and no other, but for the failed one when its FAT
-        // copies were what failed: its entry was on the disk by then.
+        // The directory holds those files and no other.
         std::vector<std::string> expected_keys, keys;
         for (const hardening::Outcome& o : run.in_order)
-            if (o.stored || fat_write) expected_keys.push_back(key_of(o.name));
+            if (o.stored) expected_keys.push_back(key_of(o.name));
         for (const FileEntry& f : reader.files()) keys.push_back(f.key);
         std::sort(expected_keys.begin(), expected_keys.end());
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(keys, expected_keys);
 
-        // Only sector data changed, and the disk is consistent; a FAT copy that failed for the
-        // last file is left behind the others, and with it made like them all is consistent.
+        // Only sector data changed, and the disk is consistent.
         EXPECT_TRUE(same_outside_sector_data(blank, after));
-        const std::vector<std::string> problems = reader.problems();
-        if (fat_write && owner + 1 == static_cast<int>(programs().size())) {
-            bool one_copy_behind = false;
-            for (int copy = 0; copy < 3; ++copy) {
-                const Bytes mended = with_fat_copy(after, copy);
-                if (DiskReader(mended, Media::TwoD).problems().empty()) one_copy_behind = true;
-            }
-            EXPECT_TRUE(one_copy_behind);
-        } else {
-            EXPECT_EQ(problems, std::vector<std::string>{});
-        }
+        EXPECT_EQ(reader.problems(), std::vector<std::string>{});
     }
 }
 

@@ -198,16 +198,21 @@ TEST(WriteFile, MissingSectorLeavesDirectoryFatAndTableAsTheyWere)
     EXPECT_TRUE(r.problems().empty());
 }
 
-TEST(WriteFile, FatCopyNotWrittenIsReportedAndItsClustersStayTaken)
+TEST(WriteFile, FatCopyNotWrittenLeavesNoEntryAndTheOldTableBack)
 {
+    // FAT copy 3 missing: copies 1 and 2 are written, then put back; no entry is made, and the
+    // clusters stay free for the next file.
+    const Bytes before = BlankDisk(Media::TwoD).drop_sector(18, 1, 16).build();
     OpenDisk disk(BlankDisk(Media::TwoD).drop_sector(18, 1, 16));
+    const Fat table = disk->fat();
     EXPECT_EQ(disk->write_file("FIRST", ATTR_TOKENISED, data_of(100), tail_of(100)), DiskResult::SectorNotFound);
+    EXPECT_EQ(disk->fat(), table);
     EXPECT_EQ(disk->write_file("SECOND", ATTR_TOKENISED, data_of(100), tail_of(100)), DiskResult::SectorNotFound);
     DiskReader r = disk.reader();
-    ASSERT_TRUE(r.file(key("FIRST")));
-    ASSERT_TRUE(r.file(key("SECOND")));
-    EXPECT_EQ(r.file(key("FIRST"))->first_cluster, 1);
-    EXPECT_EQ(r.file(key("SECOND"))->first_cluster, 2);
+    EXPECT_FALSE(r.file(key("FIRST")));
+    EXPECT_FALSE(r.file(key("SECOND")));
+    EXPECT_EQ(r.fat(0), DiskReader(before, Media::TwoD).fat(0));
+    EXPECT_EQ(r.fat(1), DiskReader(before, Media::TwoD).fat(1));
 }
 
 TEST(WriteFile, SecondFileStartsAtTheLowestClusterLeftFree)
