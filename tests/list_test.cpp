@@ -194,18 +194,31 @@ TEST(MorvaneList, ADamagedProgramIsListedAndFails)
     EXPECT_NE(disk.err.find("BAD: damaged program"), std::string::npos) << disk.err;
 }
 
-TEST(MorvaneList, ABrokenChainListsWhatItHolds)
+TEST(MorvaneList, AFileWhoseChainOrSectorsCannotBeReadFails)
 {
-    std::string text;
-    for (int n = 1; n <= 400; ++n) text += std::to_string(n * 10) + " PRINT \"LINE\"\n";
-    const Bytes bytes = tokenise(text).file_bytes();
-    ASSERT_GT(bytes.size(), 2u * 2048);  // clusters 2, 3 and more of a 2D disk; 3 is marked free
-    const Bytes image = BlankDisk(Media::TwoD).file(0, key("LONG"), TOKENISED, 2, bytes).fat_entry(3, 0xFF).build();
-    const RunResult r = list_on(image, {"IMAGE", "LONG"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind("10 PRINT \"LINE\"\n20 PRINT \"LINE\"\n", 0), 0u);
-    EXPECT_LT(r.out.size(), text.size());
-    EXPECT_NE(r.err.find("cluster 3"), std::string::npos) << r.err;
+    const Bytes program = tokenise(GREETING).file_bytes();
+    struct Case {
+        const char* what;
+        Bytes image;
+        const char* says;
+    };
+    const Place p = cluster_place(Media::TwoD, 2);
+    const Case cases[] = {
+        {"a chain through a free cluster", BlankDisk(Media::TwoD).file(0, key("GREET"), TOKENISED, 2, program).fat_entry(2, 0xFF).build(),
+         "chain from cluster 2 is broken"},
+        {"a chain that loops", BlankDisk(Media::TwoD).file(0, key("GREET"), TOKENISED, 2, program).fat_entry(2, 2).build(),
+         "chain from cluster 2 is broken"},
+        {"a data sector missing",
+         BlankDisk(Media::TwoD).file(0, key("GREET"), TOKENISED, 2, program).drop_sector(p.cylinder, p.head, p.sector).build(),
+         "data sector"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = list_on(c.image, {"IMAGE", "GREET"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }
 
 TEST(MorvaneList, BadUsageExitsTwo)
@@ -237,12 +250,15 @@ TEST(MorvaneList, BadUsageExitsTwo)
 TEST(MorvaneList, ImagesThatHoldNoBasicDisk)
 {
     TempDir dir;
+    const Layout& l = layout_of(Media::TwoD);
     struct Case {
         const char* what;
         std::string path;
         const char* says;
     };
     const Case cases[] = {
+        {"no FAT copy 1", dir.write("nofat.d88", BlankDisk(Media::TwoD).drop_sector(l.dir_cylinder, l.dir_head, l.dir_sectors + 1).build()),
+         "FAT cannot be read"},
         {"missing", dir.file("none.d88"), "cannot open"},
         {"a folder", dir.path(), "directory"},
         {"another media type", dir.write("1dd.d88", BlankDisk(Media::TwoD).media_type(0x40).build()), "media type 0x40"},

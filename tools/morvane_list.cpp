@@ -26,7 +26,6 @@
 #include "disk/unique_fd.h"
 #include "tape/t88_format.h"
 #include "tools/command_line.h"
-#include "tools/disk_file.h"
 
 namespace {
 
@@ -203,16 +202,15 @@ int list_disk_file(const Request& r)
     if (!key)
         return tools::fail(COMMAND_LINE, "%s: no such file on the disk: not a name as morvane-ls shows one",
                            where.c_str());
-    const tools::FileLookup found = tools::find_entry(*disk, *key);
+    const FileLookup found = disk->lookup_file(*key);
     switch (found.result) {
-    case tools::FindResult::Found: break;
-    case tools::FindResult::NotFound:
-        return tools::fail(COMMAND_LINE, "%s: no such file on the disk", where.c_str());
-    case tools::FindResult::SectorNotFound:
+    case DiskResult::Ok: break;
+    case DiskResult::NotFound: return tools::fail(COMMAND_LINE, "%s: no such file on the disk", where.c_str());
+    default:
         return tools::fail(COMMAND_LINE, "%s: a directory sector cannot be read before the name is found",
                            where.c_str());
     }
-    const DirectoryEntry& entry = *found.entry;
+    const DirectoryEntry& entry = found.entry;
     if (entry.attribute & ATTR_MACHINE)
         return tools::fail(COMMAND_LINE, "%s: is a machine-code file (attribute 0x%02X), not a BASIC program",
                            where.c_str(), entry.attribute);
@@ -220,24 +218,21 @@ int list_disk_file(const Request& r)
         return tools::fail(COMMAND_LINE, "%s: is saved encrypted (\",P\", attribute 0x%02X) and cannot be listed",
                            where.c_str(), entry.attribute);
 
-    const tools::FileBytes file = tools::read_file(*disk, entry.first_cluster);
+    const FileBytes file = disk->read_file(entry);
+    switch (file.result) {
+    case DiskResult::Ok: break;
+    case DiskResult::BadChain:
+        return tools::fail(COMMAND_LINE,
+                           "%s: its cluster chain from cluster %d is broken (a free or reserved cluster, a loop, "
+                           "a cluster off the disk or a bad last-cluster value)",
+                           where.c_str(), entry.first_cluster);
+    default:
+        return tools::fail(COMMAND_LINE, "%s: a data sector of the file is not in the image", where.c_str());
+    }
     std::string text;
     const ListingResult listed = entry.attribute & ATTR_TOKENISED ? list_tokenised(file.bytes, text, r.end)
                                                                   : list_ascii(file.bytes, text, r.end);
-    switch (file.result) {
-    case tools::ReadResult::Ok: return print_listing(text, listed, where);
-    case tools::ReadResult::SectorNotFound:
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        return tools::fail(COMMAND_LINE, "%s: a data sector of cluster %d is not in the image; listed up to it",
-                           where.c_str(), file.cluster);
-    case tools::ReadResult::ChainBroken:
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-        return tools::fail(COMMAND_LINE, "%s: the cluster chain breaks at cluster %d; listed up to it", where.c_str(),
-                           file.cluster);
-    }
-    return tools::EXIT_FAILED;
+    return print_listing(text, listed, where);
 }
 
 // Reads the command line into r: -1 when the run is to go on, otherwise the exit status.
