@@ -1,7 +1,6 @@
 #include "basic/listing.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "basic/charset.h"
 #include "basic/numbers.h"
@@ -318,9 +317,10 @@ ListingResult list_tokenised(std::span<const std::uint8_t> program, std::string&
 ListingResult list_ascii(std::span<const std::uint8_t> file, std::string& out, LineEnd end)
 {
     ListingResult result;
-    const auto* mark = static_cast<const std::uint8_t*>(std::memchr(file.data(), TEXT_END_MARK, file.size()));
-    const std::size_t text_size = mark ? static_cast<std::size_t>(mark - file.data()) : file.size();
-    if (!mark) note(result, Damage::NoEndMark, file.size());
+    // std::find rather than memchr: an empty span may hold a null pointer, which memchr must not get.
+    const auto found = std::find(file.begin(), file.end(), TEXT_END_MARK);
+    const auto text_size = static_cast<std::size_t>(found - file.begin());
+    if (found == file.end()) note(result, Damage::NoEndMark, file.size());
     const std::span<const std::uint8_t> text = file.first(text_size);
     out.reserve(out.size() + text_size + text_size / 4);
     std::size_t line = 0;
