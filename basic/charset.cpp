@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr std::uint8_t MACHINE_YEN = 0x5C;
-constexpr std::uint8_t MACHINE_BACKSLASH = 0xFC;
 constexpr char32_t YEN_SIGN = 0x00A5;
 
 // Half-width katakana: 0xA1-0xDF are U+FF61-U+FF9F in order.
@@ -32,9 +30,8 @@ constexpr std::array<char32_t, 24> GRAPHICS_HIGH = {
 // The Unicode character of a byte, 0 for one written \xNN.
 constexpr char32_t unicode_of(std::uint8_t b)
 {
-    if (b == 0x09) return 0x09;
+    if (shows_as_itself(b)) return b;
     if (b == MACHINE_YEN) return YEN_SIGN;
-    if (b >= 0x20 && b <= 0x7E) return b;
     if (b >= GRAPHICS_LOW_FIRST && b < GRAPHICS_LOW_FIRST + GRAPHICS_LOW.size()) return GRAPHICS_LOW[b - GRAPHICS_LOW_FIRST];
     if (b >= KATAKANA_FIRST && b <= KATAKANA_LAST) return KATAKANA_UNICODE_FIRST + (b - KATAKANA_FIRST);
     if (b >= GRAPHICS_HIGH_FIRST && b < GRAPHICS_HIGH_FIRST + GRAPHICS_HIGH.size()) return GRAPHICS_HIGH[b - GRAPHICS_HIGH_FIRST];
@@ -43,11 +40,6 @@ constexpr char32_t unicode_of(std::uint8_t b)
 }
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
-struct CharText {
-    std::array<char, 4> bytes{};
-    std::uint8_t size = 0;
-};
 
 constexpr CharText make_char_text(std::uint8_t b)
 {
@@ -78,8 +70,6 @@ constexpr std::array<CharText, 256> make_char_texts()
     for (std::size_t b = 0; b < table.size(); ++b) table[b] = make_char_text(static_cast<std::uint8_t>(b));
     return table;
 }
-
-constexpr std::array<CharText, 256> CHAR_TEXTS = make_char_texts();
 
 constexpr int hex_value(std::uint32_t c)
 {
@@ -142,11 +132,7 @@ bool decode_utf8(std::string_view text, std::size_t at, char32_t& c, std::size_t
 
 }  // namespace
 
-std::string_view char_text(std::uint8_t byte)
-{
-    const CharText& t = CHAR_TEXTS[byte];
-    return {t.bytes.data(), t.size};
-}
+constinit const std::array<CharText, 256> CHAR_TEXTS = make_char_texts();
 
 bool starts_escape_text(std::span<const std::uint8_t> next)
 {

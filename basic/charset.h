@@ -7,6 +7,7 @@
 // 0x00-0x1F and 0x7F but the tab 0x09 are written \xNN, two upper-case hex digits.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,8 +15,26 @@
 #include <string_view>
 #include <vector>
 
-// The text of one byte as a character: its UTF-8 bytes, or the four characters \xNN.
-std::string_view char_text(std::uint8_t byte);
+// The yen sign, where ASCII has the backslash, and the backslash.
+constexpr std::uint8_t MACHINE_YEN = 0x5C;
+constexpr std::uint8_t MACHINE_BACKSLASH = 0xFC;
+
+// True for the bytes whose text is the one ASCII character of the same code: the tab and
+// 0x20-0x7E but the yen sign.
+constexpr bool shows_as_itself(std::uint8_t b) { return b == 0x09 || (b >= 0x20 && b <= 0x7E && b != MACHINE_YEN); }
+
+// The text of one byte as a character: its UTF-8 bytes (at most 3), or the four characters \xNN.
+struct CharText {
+    std::array<char, 4> bytes{};
+    std::uint8_t size = 0;
+    std::string_view view() const { return {bytes.data(), size}; }
+};
+
+// Indexed by the byte; made once, at compile time.
+extern const std::array<CharText, 256> CHAR_TEXTS;
+
+inline const CharText& char_text_of(std::uint8_t byte) { return CHAR_TEXTS[byte]; }
+inline std::string_view char_text(std::uint8_t byte) { return CHAR_TEXTS[byte].view(); }
 
 // True when the bytes at `next` would turn a backslash (0xFC) written before them into the start
 // of an escape: 'x' and two hex digits. Such a 0xFC is written \xFC, so that the text reads back

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 enum class LineEnd { Lf, CrLf };
 
@@ -58,9 +59,21 @@ struct [[nodiscard]] ListingResult {
     bool damaged() const { return damage != Damage::None; }
 };
 
-// Appends the listing of a tokenised program held as a file holds it (offset = address - 1), one
-// line of text per program line, each ended by `end`. Stops at a zero link or the end of the data.
+// Where a listing goes, some thousands of bytes at a time (a command writes them out as they come).
+class TextSink {
+public:
+    virtual void put(std::string_view text) = 0;
+
+protected:
+    ~TextSink() = default;
+};
+
+// The listing of a tokenised program held as a file holds it (offset = address - 1), one line of
+// text per program line, each ended by `end`. Stops at a zero link or the end of the data.
+ListingResult list_tokenised(std::span<const std::uint8_t> program, TextSink& out, LineEnd end = LineEnd::Lf);
+// The same, appended to out.
 ListingResult list_tokenised(std::span<const std::uint8_t> program, std::string& out, LineEnd end = LineEnd::Lf);
 
-// Appends the lines of a program saved as text: CR LF ends a line, 0x1A the text.
+// The lines of a program saved as text: CR LF ends a line, 0x1A the text.
+ListingResult list_ascii(std::span<const std::uint8_t> file, TextSink& out, LineEnd end = LineEnd::Lf);
 ListingResult list_ascii(std::span<const std::uint8_t> file, std::string& out, LineEnd end = LineEnd::Lf);

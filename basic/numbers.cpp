@@ -24,24 +24,34 @@ constexpr Binary decode(std::span<const std::uint8_t> mbf)
     return {m, mbf[mantissa_bytes] - MBF_EXPONENT_BIAS - bits};
 }
 
+// The arithmetic is done in integers wide enough for a step's exact result: 64 bits for a single
+// (24-bit mantissa), 128 for a double (56 bits; times 1E10 takes 90).
+constexpr int bit_length(std::uint64_t n) { return std::bit_width(n); }
+
 constexpr int bit_length(Wide n)
 {
     const auto high = static_cast<std::uint64_t>(n >> 64);
     return high ? 64 + std::bit_width(high) : std::bit_width(static_cast<std::uint64_t>(n));
 }
 
+// How far a mantissa is shifted up before a division by ten, so that the quotient keeps more
+// bits than the mantissa has.
+template <typename W>
+constexpr int DIVISION_SHIFT = sizeof(W) == 8 ? 32 : 64;
+
 // n x 2^e (n not 0) rounded to the nearest number of `bits` bits, halves away from zero. Bits that
 // an exact quotient would have beyond n do not matter: they can only lift a remainder that is
 // below one half to another that is still below it.
-constexpr Binary rounded(Wide n, int e, int bits)
+template <typename W>
+constexpr Binary rounded(W n, int e, int bits)
 {
     const int length = bit_length(n);
     if (length <= bits) return {static_cast<std::uint64_t>(n << (bits - length)), e - (bits - length)};
     const int shift = length - bits;
-    const Wide rest = n & ((Wide{1} << shift) - 1);
+    const W rest = n & ((W{1} << shift) - 1);
     n >>= shift;
     e += shift;
-    if (rest >= Wide{1} << (shift - 1)) {
+    if (rest >= W{1} << (shift - 1)) {
         ++n;
         if (n >> bits) {
             n >>= 1;
@@ -51,14 +61,23 @@ constexpr Binary rounded(Wide n, int e, int bits)
     return {static_cast<std::uint64_t>(n), e};
 }
 
-constexpr Binary times(Binary x, std::uint64_t k, int bits) { return rounded(Wide{x.m} * k, x.e, bits); }
+template <typename W>
+constexpr Binary times(Binary x, std::uint64_t k, int bits)
+{
+    return rounded(W{x.m} * k, x.e, bits);
+}
 
-constexpr Binary tenth(Binary x, int bits) { return rounded((Wide{x.m} << 64) / 10, x.e - 64, bits); }
+template <typename W>
+constexpr Binary tenth(Binary x, int bits)
+{
+    return rounded((W{x.m} << DIVISION_SHIFT<W>) / 10, x.e - DIVISION_SHIFT<W>, bits);
+}
 
+template <typename W>
 constexpr Binary plus_half(Binary x, int bits)
 {
-    if (x.e <= -1) return rounded(Wide{x.m} + (Wide{1} << (-1 - x.e)), x.e, bits);
-    return rounded((Wide{x.m} << (x.e + 1)) + 1, -1, bits);
+    if (x.e <= -1) return rounded(W{x.m} + (W{1} << (-1 - x.e)), x.e, bits);
+    return rounded((W{x.m} << (x.e + 1)) + 1, -1, bits);
 }
 
 constexpr std::uint64_t whole_part(Binary x) { return x.e >= 0 ? x.m << x.e : x.m >> -x.e; }
@@ -94,9 +113,12 @@ constexpr Precision SINGLE = {24, 0, 6, decode(SINGLE_UPPER), decode(SINGLE_LOWE
 constexpr Precision DOUBLE = {56, DOUBLE_SMALL_EXPONENT, 16, decode(DOUBLE_UPPER), decode(DOUBLE_LOWER),
                               16, 18, 'D', '#', false};
 
+// Writes a constant's text into a NumberText through a cursor of its own, so that a character
+// stored cannot be taken for a change of the cursor.
 class TextBuilder {
 public:
-    void put(char c) { text_.chars[text_.size++] = c; }
+    explicit TextBuilder(NumberText& text) : text_(text), at_(text.chars.data()) {}
+    void put(char c) { *at_++ = c; }
     void put_zeros(int n)
     {
         for (int i = 0; i < n; ++i) put('0');
@@ -105,14 +127,18 @@ public:
     {
         for (int i = 0; i < n; ++i) put(digits[i]);
     }
-    bool holds(char c) const { return text_.view().find(c) != std::string_view::npos; }
-    NumberText done() const { return text_; }
+    // Sets the text's size to what was put.
+    void finish() { text_.size = size(); }
 
 private:
-    NumberText text_;
+    std::size_t size() const { return static_cast<std::size_t>(at_ - text_.chars.data()); }
+
+    NumberText& text_;
+    char* at_;
 };
 
-void put_unsigned(TextBuilder& out, std::uint64_t value, unsigned base)
+template <unsigned base>
+void put_unsigned(TextBuilder& out, std::uint64_t value)
 {
     constexpr char DIGITS[] = "0123456789ABCDEF";
     char digits[24];
@@ -124,14 +150,14 @@ void put_unsigned(TextBuilder& out, std::uint64_t value, unsigned base)
     while (n > 0) out.put(digits[--n]);
 }
 
-NumberText mbf_text(std::span<const std::uint8_t> mbf, const Precision& p)
+template <typename W>
+void put_mbf(TextBuilder& out, std::span<const std::uint8_t> mbf, const Precision& p)
 {
-    TextBuilder out;
     const std::uint8_t exponent = mbf.back();
     if (exponent == 0) {
         out.put('0');
         out.put(p.type_mark);
-        return out.done();
+        return;
     }
     if (mbf[mbf.size() - 2] & MBF_SIGN_BIT) out.put('-');
 
@@ -140,20 +166,20 @@ NumberText mbf_text(std::span<const std::uint8_t> mbf, const Precision& p)
     Binary x = decode(mbf);
     int power = 0;
     while (x.e + p.bits + MBF_EXPONENT_BIAS < p.small_exponent) {
-        x = times(x, TEN_BILLION, p.bits);
+        x = times<W>(x, TEN_BILLION, p.bits);
         power -= 10;
     }
     while (at_least(x, p.upper)) {
-        x = tenth(x, p.bits);
+        x = tenth<W>(x, p.bits);
         ++power;
     }
     while (!at_least(x, p.lower)) {
-        x = times(x, 10, p.bits);
+        x = times<W>(x, 10, p.bits);
         --power;
     }
     char digits[24];
     {
-        std::uint64_t n = whole_part(plus_half(x, p.bits));
+        std::uint64_t n = whole_part(plus_half<W>(x, p.bits));
         for (int i = p.digits - 1; i >= 0; --i) {
             digits[i] = static_cast<char>('0' + n % 10);
             n /= 10;
@@ -191,40 +217,47 @@ NumberText mbf_text(std::span<const std::uint8_t> mbf, const Precision& p)
         const int e = point - 1;
         out.put(e < 0 ? '-' : '+');
         if (e > -10 && e < 10) out.put('0');
-        put_unsigned(out, static_cast<std::uint64_t>(e < 0 ? -e : e), 10);
+        put_unsigned<10>(out, static_cast<std::uint64_t>(e < 0 ? -e : e));
     }
-    if (!out.holds(p.exponent_letter) && !(p.point_drops_mark && out.holds('.'))) out.put(p.type_mark);
-    return out.done();
+    // The mark goes where the text has no exponent (and, for a single, no point).
+    const bool has_point = fixed ? point < count : count > 1;
+    if (fixed && !(p.point_drops_mark && has_point)) out.put(p.type_mark);
+}
+
+template <typename W>
+NumberText mbf_text(std::span<const std::uint8_t> mbf, const Precision& p)
+{
+    NumberText text;
+    TextBuilder out(text);
+    put_mbf<W>(out, mbf, p);
+    out.finish();
+    return text;
 }
 
 }  // namespace
 
-NumberText integer_text(std::int32_t value)
-{
-    TextBuilder out;
-    if (value < 0) out.put('-');
-    put_unsigned(out, value < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(value)) : static_cast<std::uint64_t>(value), 10);
-    return out.done();
-}
-
 NumberText octal_text(std::uint16_t value)
 {
-    TextBuilder out;
+    NumberText text;
+    TextBuilder out(text);
     out.put('&');
     out.put('O');
-    put_unsigned(out, value, 8);
-    return out.done();
+    put_unsigned<8>(out, value);
+    out.finish();
+    return text;
 }
 
 NumberText hex_text(std::uint16_t value)
 {
-    TextBuilder out;
+    NumberText text;
+    TextBuilder out(text);
     out.put('&');
     out.put('H');
-    put_unsigned(out, value, 16);
-    return out.done();
+    put_unsigned<16>(out, value);
+    out.finish();
+    return text;
 }
 
-NumberText single_text(std::span<const std::uint8_t, MBF_SINGLE_SIZE> mbf) { return mbf_text(mbf, SINGLE); }
+NumberText single_text(std::span<const std::uint8_t, MBF_SINGLE_SIZE> mbf) { return mbf_text<std::uint64_t>(mbf, SINGLE); }
 
-NumberText double_text(std::span<const std::uint8_t, MBF_DOUBLE_SIZE> mbf) { return mbf_text(mbf, DOUBLE); }
+NumberText double_text(std::span<const std::uint8_t, MBF_DOUBLE_SIZE> mbf) { return mbf_text<Wide>(mbf, DOUBLE); }

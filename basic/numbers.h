@@ -24,8 +24,31 @@ struct NumberText {
     std::string_view view() const { return {chars.data(), size}; }
 };
 
+// Writes a decimal integer, with a '-' when negative, at out (room for 11 characters); returns
+// how many it wrote. Inline: a listing writes one for every line.
+inline std::size_t put_integer(std::int32_t value, char* out)
+{
+    std::uint32_t v = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    char digits[10];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    std::size_t size = 0;
+    if (value < 0) out[size++] = '-';
+    while (n > 0) out[size++] = digits[--n];
+    return size;
+}
+
 // A decimal integer, with a '-' when negative.
-NumberText integer_text(std::int32_t value);
+inline NumberText integer_text(std::int32_t value)
+{
+    NumberText text;
+    text.size = put_integer(value, text.chars.data());
+    return text;
+}
+
 // "&O" and the octal digits; "&H" and the upper-case hex digits; no leading zeros.
 NumberText octal_text(std::uint16_t value);
 NumberText hex_text(std::uint16_t value);

@@ -2,8 +2,10 @@
 // bytes, and the keyword of every token code.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "basic/numbers.h"
 
@@ -74,8 +76,21 @@ constexpr bool is_operator(std::uint8_t code)
     return code == TOKEN_APOSTROPHE || (code >= 0xF0 && code <= 0xF7) || code == 0xFE;
 }
 
-// The keyword of a one-byte token 0x81-0xFE, in the machine's characters; nullptr for a code
-// without one (0x80, 0xB2-0xB4, 0xDA, 0xFF and everything below 0x81).
-const char* keyword_of(std::uint8_t code);
-// The keyword of the two-byte token 0xFF code (code with its top bit set); nullptr for none.
-const char* function_keyword_of(std::uint8_t code);
+// The keywords of the one-byte tokens 0x81-0xFE and of the two-byte tokens 0xFF 0x81-0xFE, in
+// the machine's characters, indexed by code - 0x81; empty for a code without one.
+constexpr std::size_t TOKEN_CODES = 126;
+extern const std::array<std::string_view, TOKEN_CODES> KEYWORDS;
+extern const std::array<std::string_view, TOKEN_CODES> FUNCTION_KEYWORDS;
+
+// The keyword of a one-byte token, empty for a code without one (0x80, 0xB2-0xB4, 0xDA, 0xFF
+// and everything below 0x81).
+inline std::string_view keyword_of(std::uint8_t code)
+{
+    return code >= TOKEN_FIRST && code < TOKEN_FIRST + TOKEN_CODES ? KEYWORDS[code - TOKEN_FIRST] : std::string_view();
+}
+
+// The keyword of the two-byte token 0xFF code (code with its top bit set), empty for none.
+inline std::string_view function_keyword_of(std::uint8_t code)
+{
+    return code >= TOKEN_FIRST && code < TOKEN_FIRST + TOKEN_CODES ? FUNCTION_KEYWORDS[code - TOKEN_FIRST] : std::string_view();
+}

@@ -2,7 +2,8 @@
 //   (a) filling a 2HD (media type 0x20) disk from one T88 tape of 150 programs, against reading
 //       that tape with cat and copying that disk image with cp;
 //   (b) reading a 64 MiB raw CMT stream that holds no header, against cat of the same file;
-//   (c) the peak resident memory of morvane in those runs.
+//   (c) the peak resident memory of morvane in those runs;
+//   (d) listing a 64 KiB tokenised BASIC program as text, against reading it twice with cat.
 // Each figure is the median of several runs; the ratios are printed beside them.
 //
 //   morvane_bench MORVANE [RUNS]      (bench/run.sh builds both and runs this)
@@ -20,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/basic_builder.h"
 #include "tests/support/cmt_builder.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/d88_reader.h"
@@ -33,10 +35,13 @@ using fixture::Bytes;
 constexpr int PROGRAMS = 150;
 constexpr std::size_t CMT_SIZE = 64u << 20;
 
-// Targets: (a) within 5x of its floor, (b) within 2x of cat, (c) under 4 MiB.
+// Targets: (a) within 5x of its floor, (b) within 2x of cat, (c) under 4 MiB, (d) no longer than
+// cat reading the program twice.
 constexpr double FILL_TARGET = 5.0;
 constexpr double SCAN_TARGET = 2.0;
 constexpr long MEMORY_TARGET_KIB = 4096;
+constexpr double LIST_TARGET = 1.0;
+constexpr std::size_t LIST_PROGRAM_SIZE = 65530;
 
 // Runs argv with its standard output sent to /dev/null and returns its wall time, from the spawn
 // to the exit. posix_spawn starts the child without copying this process's memory.
@@ -115,6 +120,33 @@ Bytes headerless_stream()
     return bytes;
 }
 
+// A tokenised program of nearly 64 KiB, as a file holds it: everyday statements with strings,
+// constants of each kind, REM and DATA text, in lines numbered by tens.
+Bytes listing_program()
+{
+    const char* statements[] = {
+        "CLS:PRINT \"\xEF\xBD\xBB\xEF\xBE\x9D\xEF\xBE\x8C\xEF\xBE\x9F\xEF\xBE\x99\";TAB(10);\"SCORE\";S",
+        "FOR I=1 TO 100 STEP 2:X(I)=X(I)*3.14159+RND(1):NEXT I",
+        "IF A$=\"Y\" THEN 1000 ELSE 2000",
+        "A$=LEFT$(B$,3)+CHR$(65)+MID$(C$,2,1):N=N\xC2\xA5" "2 MOD 7",
+        "WHILE X<32767:X=X+.5:Y=Y-1.5#:WEND",
+        "DATA 1,2,3,ABC,\"D:E\",-100000",
+        "POKE &HE000,&O17:A=PEEK(&HE000) AND 255 OR 1:GOSUB 3000",
+        "REM THE MAIN LOOP",
+        "LOCATE 0,0:COLOR 7:PRINT USING \"##.#\";A:'SHOW IT",
+        "ON N GOTO 100,200,300:RETURN",
+    };
+    fixture::BasicProgram program(0x0001);
+    std::size_t size = 0;
+    for (int i = 0;; ++i) {
+        const Bytes body = fixture::tokenise_body(statements[i % std::size(statements)]);
+        size += 4 + body.size() + 1;
+        if (size > LIST_PROGRAM_SIZE) break;
+        program.line(static_cast<std::uint16_t>(10 + 10 * (i % 6000)), body);
+    }
+    return program.file_bytes();
+}
+
 void line(const char* what, double ms) { std::printf("    %-42s %8.2f ms\n", what, ms); }
 
 }  // namespace
@@ -132,6 +164,7 @@ int main(int argc, char** argv)
         fixture::write_bytes(to + "/blank-2hd.d88", fixture::BlankDisk(fixture::Media::TwoHD).build());
         fixture::write_bytes(to + "/noise.cmt", headerless_stream());
         fixture::write_bytes(to + "/scan-2d.d88", fixture::BlankDisk(fixture::Media::TwoD).build());
+        fixture::write_bytes(to + "/list.bas", listing_program());
         return 0;
     }
     const std::string morvane = argv[1];
@@ -145,6 +178,7 @@ int main(int argc, char** argv)
     const std::string copy = dir.file("copy.d88");
     const std::string stream = dir.write("noise.cmt", headerless_stream());
     const std::string scan_disk = dir.write("scan-2d.d88", fixture::BlankDisk(fixture::Media::TwoD).build());
+    const std::string listed = dir.write("list.bas", listing_program());
 
     // Each fill starts from a copy of the blank disk, as a user's would.
     auto fresh_disk = [&] { std::filesystem::copy_file(blank, disk, std::filesystem::copy_options::overwrite_existing); };
@@ -158,7 +192,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> fill, floor, scan, cat;
+    std::vector<double> fill, floor, scan, cat, list, cat_twice;
     for (int i = 0; i < runs; ++i) {
         fresh_disk();
         fill.push_back(run({morvane, tape, disk}));
@@ -170,13 +204,17 @@ int main(int argc, char** argv)
     run({morvane, stream, scan_disk});  // the stream into the page cache, as for cat below
     for (int i = 0; i < runs; ++i) scan.push_back(run({morvane, stream, scan_disk}));
     for (int i = 0; i < runs; ++i) cat.push_back(run({"cat", stream}));
+    run({BASIC_LIST_BENCH, listed});  // the program lists without damage, and is in the page cache
+    for (int i = 0; i < runs; ++i) list.push_back(run({BASIC_LIST_BENCH, listed}));
+    for (int i = 0; i < runs; ++i) cat_twice.push_back(run({"cat", listed, listed}));
     fresh_disk();
     const std::string report = dir.file("time.txt");
     const long peak = std::max(peak_memory_kib({morvane, tape, disk}, report),
                                peak_memory_kib({morvane, stream, scan_disk}, report));
 
     const double fill_ms = median(fill), floor_ms = median(floor), scan_ms = median(scan), cat_ms = median(cat);
-    const double fill_ratio = fill_ms / floor_ms, scan_ratio = scan_ms / cat_ms;
+    const double list_ms = median(list), cat_twice_ms = median(cat_twice);
+    const double fill_ratio = fill_ms / floor_ms, scan_ratio = scan_ms / cat_ms, list_ratio = list_ms / cat_twice_ms;
     std::printf("morvane benchmark, medians of %d runs\n", runs);
     std::printf("(a) filling a 2HD disk from a T88 tape of %d programs (%zu bytes)\n", PROGRAMS,
                 static_cast<std::size_t>(std::filesystem::file_size(tape)));
@@ -194,8 +232,15 @@ int main(int argc, char** argv)
     else
         std::printf("(c) peak resident memory of morvane: %ld KiB (target under %ld KiB): %s\n", peak,
                     MEMORY_TARGET_KIB, peak < MEMORY_TARGET_KIB ? "met" : "missed");
-    const int met = (fill_ratio <= FILL_TARGET) + (scan_ratio <= SCAN_TARGET) + (peak >= 0 && peak < MEMORY_TARGET_KIB);
+    std::printf("(d) listing a tokenised BASIC program of %zu bytes as text\n",
+                static_cast<std::size_t>(std::filesystem::file_size(listed)));
+    line("the lister", list_ms);
+    line("cat of the program twice", cat_twice_ms);
+    std::printf("    ratio %.2fx (target within %.0fx): %s\n", list_ratio, LIST_TARGET,
+                list_ratio <= LIST_TARGET ? "met" : "missed");
+    const int met = (fill_ratio <= FILL_TARGET) + (scan_ratio <= SCAN_TARGET) +
+                    (peak >= 0 && peak < MEMORY_TARGET_KIB) + (list_ratio <= LIST_TARGET);
     // A measurement, not a test: a target missed on a busy machine is printed, not failed.
-    std::printf("%d of 3 targets met\n", met);
+    std::printf("%d of 4 targets met\n", met);
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The benchmark: builds morvane and the benchmark driver in a Release tree and prints, as medians
+# The benchmark: builds morvane, the lister and the benchmark driver in a Release tree and prints, as medians
 # of several runs, (a) filling a 2HD disk from a T88 tape of 150 programs against cat + cp of
-# those files, (b) reading a 64 MiB raw CMT stream without a header against cat of it, and
-# (c) morvane's peak resident memory, each with its ratio and target.
+# those files, (b) reading a 64 MiB raw CMT stream without a header against cat of it,
+# (c) morvane's peak resident memory, and (d) listing a 64 KiB tokenised BASIC program against
+# cat reading it twice, each with its ratio and target.
 #
 #   bench/run.sh [RUNS]          (default 7; the build goes to build-bench or $MORVANE_BENCH_BUILD)
 set -euo pipefail

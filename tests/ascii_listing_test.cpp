@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "basic/listing.h"
 #include "tests/support/cmt_builder.h"
@@ -49,6 +51,28 @@ TEST(AsciiListing, Lines)
             EXPECT_EQ(r.damage_at, c.file.size());
         }
     }
+}
+
+TEST(AsciiListing, ListsToASinkInPieces)
+{
+    struct Pieces final : TextSink {
+        std::vector<std::string> pieces;
+        void put(std::string_view text) override { pieces.emplace_back(text); }
+    };
+    const Bytes file = fixture::text_program(4000, "\xB1");
+    Pieces sink;
+    const ListingResult r = list_ascii(file, sink);
+    std::string whole;
+    EXPECT_EQ(list_ascii(file, whole).lines, 4000u);
+    EXPECT_EQ(r.lines, 4000u);
+    EXPECT_GT(sink.pieces.size(), 1u);
+    std::string joined;
+    for (const std::string& piece : sink.pieces) {
+        EXPECT_TRUE(piece.ends_with("\n"));
+        joined += piece;
+    }
+    EXPECT_EQ(joined, whole);
+    EXPECT_TRUE(whole.starts_with("10 PRINT \"ｱ\"\n20 PRINT"));
 }
 
 TEST(AsciiListing, AppendsAndEndsLinesAsAsked)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "basic/listing.h"
 #include "tests/support/basic_builder.h"
@@ -477,6 +479,31 @@ TEST(Listing, AppendsAndEndsLinesAsAsked)
     const ListingResult r = list_tokenised(program, out, LineEnd::CrLf);
     EXPECT_FALSE(r.damaged());
     EXPECT_EQ(out, "before\n10 END\r\n20 STOP\r\n");
+}
+
+// A sink is handed whole lines, a piece at a time, and the pieces make the same text.
+TEST(Listing, ListsToASinkInPieces)
+{
+    struct Pieces final : TextSink {
+        std::vector<std::string> pieces;
+        void put(std::string_view text) override { pieces.emplace_back(text); }
+    };
+    BasicProgram program;
+    for (int i = 1; i <= 3000; ++i) program.line(static_cast<std::uint16_t>(i), {0x91, 0x22, 0xB1, 0x22, 0x3B, 0x12});
+    const Bytes bytes = program.file_bytes();
+    Pieces sink;
+    const ListingResult r = list_tokenised(bytes, sink, LineEnd::CrLf);
+    std::string whole;
+    EXPECT_EQ(list_tokenised(bytes, whole, LineEnd::CrLf).lines, 3000u);
+    EXPECT_EQ(r.lines, 3000u);
+    EXPECT_GT(sink.pieces.size(), 1u);
+    std::string joined;
+    for (const std::string& piece : sink.pieces) {
+        EXPECT_TRUE(piece.ends_with("\r\n"));
+        joined += piece;
+    }
+    EXPECT_EQ(joined, whole);
+    EXPECT_TRUE(whole.starts_with("1 PRINT\"ｱ\";1\r\n2 PRINT"));
 }
 
 // Whole programs: the text tokenised as the machine stores it lists as the same text.
