@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -80,24 +81,32 @@ struct Request {
     const char* name = nullptr;
 };
 
-// Prints the listing, then says on standard error what damage it shows; `where` names the
-// program in that message. The exit status.
-int print_listing(const std::string& text, const ListingResult& listed, const std::string& where)
+// The listing goes to standard output in the pieces the lister hands on, as it makes them. The
+// pieces are large, so standard output is left unbuffered: each is one write, and a write error
+// still marks the stream for finish_output.
+class StandardOutput final : public TextSink {
+public:
+    StandardOutput() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+    void put(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
+
+// Says on standard error what damage the listing printed shows; `where` names the program in
+// that message. The exit status.
+int report_damage(const ListingResult& listed, const std::string& where)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!listed.damaged()) return EXIT_OK;
+    // The listing comes first where both streams go to one place.
+    std::fflush(stdout);
     switch (listed.damage) {
-    case Damage::None: return EXIT_OK;
+    case Damage::None: break;
     case Damage::Escape:
-        std::fflush(stdout);
         return tools::fail(COMMAND_LINE, "%s: damaged program: the byte at offset %zu has no meaning there; it is "
                            "shown in braces",
                            where.c_str(), listed.damage_at);
     case Damage::CutLine:
-        std::fflush(stdout);
         return tools::fail(COMMAND_LINE, "%s: damaged program: the data ends inside the line at offset %zu",
                            where.c_str(), listed.damage_at);
     case Damage::NoEndMark:
-        std::fflush(stdout);
         return tools::fail(COMMAND_LINE, "%s: damaged program: the text has no end mark (0x1A)", where.c_str());
     }
     return tools::EXIT_FAILED;
@@ -116,23 +125,25 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const char* path, int& e
         }
     }
     const int fd = stdin_wanted ? STDIN_FILENO : owned.get();
-    std::vector<std::uint8_t> bytes;
-    constexpr std::size_t CHUNK = 65536;
+    // Room for a regular file whole and the read that finds its end, so that it is read once.
+    constexpr std::size_t FIRST_ROOM = 65536;
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::vector<std::uint8_t> bytes(sized ? static_cast<std::size_t>(st.st_size) + 1 : FIRST_ROOM);
+    std::size_t filled = 0;
     for (;;) {
-        const std::size_t at = bytes.size();
-        bytes.resize(at + CHUNK);
-        const ssize_t n = ::read(fd, bytes.data() + at, CHUNK);
-        if (n < 0 && errno == EINTR) {
-            bytes.resize(at);
-            continue;
-        }
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = errno;
             return std::nullopt;
         }
-        bytes.resize(at + static_cast<std::size_t>(n));
-        if (n == 0) return bytes;
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
     }
+    bytes.resize(filled);
+    return bytes;
 }
 
 int list_host_file(const Request& r)
@@ -141,9 +152,8 @@ int list_host_file(const Request& r)
     const std::optional<std::vector<std::uint8_t>> bytes = read_host_file(r.file, error);
     const std::string where = std::strcmp(r.file, STANDARD_INPUT) == 0 ? "standard input" : r.file;
     if (!bytes) return tools::fail(COMMAND_LINE, "%s: cannot read: %s", where.c_str(), std::strerror(error));
-    std::string text;
-    const ListingResult listed = list_tokenised(*bytes, text, r.end);
-    return print_listing(text, listed, where);
+    StandardOutput out;
+    return report_damage(list_tokenised(*bytes, out, r.end), where);
 }
 
 // The BASIC disk of the image, or a message on standard error and nothing.
@@ -229,10 +239,10 @@ int list_disk_file(const Request& r)
     default:
         return tools::fail(COMMAND_LINE, "%s: a data sector of the file is not in the image", where.c_str());
     }
-    std::string text;
-    const ListingResult listed = entry.attribute & ATTR_TOKENISED ? list_tokenised(file.bytes, text, r.end)
-                                                                  : list_ascii(file.bytes, text, r.end);
-    return print_listing(text, listed, where);
+    StandardOutput out;
+    const ListingResult listed = entry.attribute & ATTR_TOKENISED ? list_tokenised(file.bytes, out, r.end)
+                                                                  : list_ascii(file.bytes, out, r.end);
+    return report_damage(listed, where);
 }
 
 // Reads the command line into r: -1 when the run is to go on, otherwise the exit status.
