@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t BODY_LIMIT = 255;
 // The most bytes of text a line can take: the line number and its space, the body (each of its
 // characters at most \xNN), CR LF.
-constexpr std::size_t LINE_NUMBER_TEXT_MAX = 8;
+constexpr std::size_t LINE_NUMBER_TEXT_MAX = 6;
 constexpr std::size_t LINE_TEXT_MAX = LINE_NUMBER_TEXT_MAX + 4 * BODY_LIMIT + 2;
 // Room after the text's end for whole-buffer copies: a character's four bytes are copied whole.
 constexpr std::size_t LINE_SLACK = 4;
@@ -100,9 +100,7 @@ std::size_t body_end(std::span<const std::uint8_t> program, std::size_t at)
     return std::min(at, program.size());
 }
 
-// Lines are made in a buffer and appended to the output some thousands of bytes at a time. The
-// buffer is not part of the line lister, so that a character stored into it cannot be taken for a
-// change of the lister's counts, which then stay in registers.
+// Lines are made in a buffer and handed to the sink some thousands of bytes at a time.
 constexpr std::size_t CHUNK_SIZE = 16 * LINE_TEXT_MAX;
 using Chunk = std::array<char, CHUNK_SIZE>;
 
@@ -112,7 +110,7 @@ using Chunk = std::array<char, CHUNK_SIZE>;
 // would stand ends the line.
 class LineLister {
 public:
-    // The line's text goes to `text`, which has room for LINE_TEXT_MAX bytes.
+    // The line's text goes to `text`, which has room for LINE_TEXT_MAX + LINE_SLACK bytes.
     LineLister(std::span<const std::uint8_t> program, char* text) : program_(program), text_(text) {}
 
     // Lists the line into the buffer; returns the offset of its 0x00, or the data's size when the
@@ -509,10 +507,9 @@ ListingResult list_tokenised(std::span<const std::uint8_t> program, TextSink& ou
 ListingResult list_ascii(std::span<const std::uint8_t> file, TextSink& out, LineEnd end)
 {
     ListingResult result;
-    // std::find rather than memchr: an empty span may hold a null pointer, which memchr must not get.
-    const auto found = std::find(file.begin(), file.end(), TEXT_END_MARK);
-    const auto text_size = static_cast<std::size_t>(found - file.begin());
-    if (found == file.end()) note(result, Damage::NoEndMark, file.size());
+    const auto* mark = file.empty() ? nullptr : static_cast<const std::uint8_t*>(std::memchr(file.data(), TEXT_END_MARK, file.size()));
+    const std::size_t text_size = mark ? static_cast<std::size_t>(mark - file.data()) : file.size();
+    if (!mark) note(result, Damage::NoEndMark, file.size());
     const std::span<const std::uint8_t> text = file.first(text_size);
     const std::string_view end_text = line_end_text(end);
     std::string chunk;

@@ -126,11 +126,10 @@ Bytes headerless_stream()
 Bytes listing_program()
 {
     const char* statements[] = {
-        "CLS:PRINT \"\xEF\xBD\xBB\xEF\xBE\x9D\xEF\xBE\x8C\xEF\xBE\x9F\xEF\xBE\x99\";TAB(10);\"SCORE\";S",
+        "CLS:PRINT \"ｻﾝﾌﾟﾙ\";TAB(10);\"SCORE\";S",
         "FOR I=1 TO 100 STEP 2:X(I)=X(I)*3.14159+RND(1):NEXT I",
         "IF A$=\"Y\" THEN 1000 ELSE 2000",
-        // The yen sign, then 2: two literals, so that the escape does not take the digit.
-        ("A$=LEFT$(B$,3)+CHR$(65)+MID$(C$,2,1):N=N\xC2\xA5" "2 MOD 7"),
+        "A$=LEFT$(B$,3)+CHR$(65)+MID$(C$,2,1):N=N¥2 MOD 7",
         "WHILE X<32767:X=X+.5:Y=Y-1.5#:WEND",
         "DATA 1,2,3,ABC,\"D:E\",-100000",
         "POKE &HE000,&O17:A=PEEK(&HE000) AND 255 OR 1:GOSUB 3000",

@@ -123,8 +123,8 @@ void d88_seeds()
 void basic_seeds()
 {
     seed("basic", "program",
-         fixture::tokenise("10 REM \xEF\xBD\xBB\xEF\xBE\x9D\xEF\xBE\x8C\xEF\xBE\x9F\xEF\xBE\x99\n"
-                           "20 CLS:PRINT \"HI\";TAB(10);X\xC2\xA5" "2 MOD 7\n"
+         fixture::tokenise("10 REM ｻﾝﾌﾟﾙ\n"
+                           "20 CLS:PRINT \"HI\";TAB(10);X¥2 MOD 7\n"
                            "30 FOR I=1 TO 10 STEP 2:PRINT I*3.14159:NEXT I\n"
                            "40 IF A=1 THEN 20 ELSE 30\n"
                            "50 A$=LEFT$(B$,3)+CHR$(65):WHILE X<100:X=X+.5:WEND\n"
