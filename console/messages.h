@@ -10,6 +10,8 @@ extern const char MSG_USAGE[];              // %s: the name the tool was started
 extern const char MSG_USAGE_NOTE[];
 extern const char MSG_OPEN_FAILED[];        // %s: the path that failed to open
 extern const char MSG_UNSUPPORTED_MEDIA[];  // %s: the disk image path, %02X: its media type
+extern const char MSG_NOT_BASIC_DISK[];     // %s: the disk image path
+extern const char MSG_DISK_DAMAGED[];       // %s: the disk image path
 extern const char MSG_OPEN_AS_CMT[];        // %s: the tape path
 extern const char MSG_OPEN_AS_T88[];        // %s: the tape path
 extern const char MSG_FINISHED[];

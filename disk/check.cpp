@@ -12,6 +12,9 @@ namespace {
 
 using Sector = std::array<std::uint8_t, SECTOR_SIZE>;
 
+// Why a sector that reads may still not be written.
+constexpr const char* NOT_WRITABLE_WHY = "its record shares bytes with another or two tracks reach it";
+
 
 std::string file_label(const FileInfo& f) { return format_text("file %d \"", f.index) + display_name(f.key) + "\""; }
 
@@ -31,6 +34,7 @@ public:
             out_.fat_readable = false;
             return;
         }
+        check_fat_bytes();
         read_directory();
         check_reserved();
         for (FileInfo& f : out_.files) walk_chain(f);
@@ -60,14 +64,28 @@ private:
         return std::nullopt;
     }
 
-    // The size field of the disk's header against the bytes the file holds from the disk on.
+    // A regular file, a whole header, and the header's size field against the bytes the disk
+    // holds: up to the next disk of the file, or to the end of the file.
     void check_size()
     {
         const DiskImage& image = disk_.image();
-        const std::uint64_t size = image.file_size() - image.disk_start();
-        const std::uint32_t declared = read_le32(&image.header()[D88_DISK_SIZE_AT]);
-        if (declared == size) return;
+        if (!image.regular_file())
+            problem(ProblemKind::NotRegularFile, "the image is not a regular file but a device, a pipe or a socket");
+        const std::uint64_t size = image.disk_end() - image.disk_start();
         const auto held = static_cast<unsigned long long>(size);
+        if (size < D88_HEADER_SIZE) {
+            problem(ProblemKind::HeaderMissing,
+                    format_text("the disk holds %llu bytes, less than the %zu-byte D88 header", held, D88_HEADER_SIZE));
+            return;
+        }
+        const std::uint32_t declared = read_le32(&image.header()[D88_DISK_SIZE_AT]);
+        if (declared < D88_HEADER_SIZE) {
+            problem(ProblemKind::DiskSizeBelowHeader,
+                    format_text("the file holds %llu bytes, its D88 header gives %u, less than the %zu-byte header itself",
+                                held, declared, D88_HEADER_SIZE));
+            return;
+        }
+        if (declared == size) return;
         problem(ProblemKind::DiskSize,
                 declared > size
                     ? format_text("the image is truncated: its D88 header gives %u bytes, the file holds %llu", declared, held)
@@ -83,10 +101,16 @@ private:
             Sector s;
             if (disk_.image().read_sector({place.cylinder, place.head, place.sectors[i]}, s)) copies[i] = s;
         }
-        for (std::size_t i = 0; i < copies.size(); ++i)
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            const CylHeadSector at{place.cylinder, place.head, place.sectors[i]};
             if (!copies[i])
                 problem(ProblemKind::FatCopyMissing, format_text("FAT copy %zu (cylinder %d head %d sector %d) cannot be read",
-                                                            i + 1, place.cylinder, place.head, place.sectors[i]));
+                                                            i + 1, at.cylinder, at.head, at.sector));
+            else if (!disk_.image().sector_writable(at))
+                problem(ProblemKind::FatCopyNotWritable,
+                        format_text("FAT copy %zu (cylinder %d head %d sector %d) cannot be written: %s", i + 1, at.cylinder,
+                                    at.head, at.sector, NOT_WRITABLE_WHY));
+        }
         // Copy 1 is the FAT; without it the next readable copy stands in.
         std::size_t base = copies.size();
         for (std::size_t i = 0; i < copies.size(); ++i)
@@ -112,36 +136,69 @@ private:
         return true;
     }
 
-    // Walks the directory up to its end mark. A sector missing on the way ends the walk: the
-    // entries behind it cannot be known. Every directory sector must be present all the same.
+    // Every byte of the FAT's cluster entries one that an N88 FAT holds: the next cluster of a
+    // chain, a last cluster with 1 to sectors-per-cluster data sectors, reserved, or free.
+    void check_fat_bytes()
+    {
+        std::vector<int> bad;
+        for (std::int32_t c = 0; c < g_.cluster_count; ++c) {
+            const std::uint8_t v = fat_[static_cast<std::size_t>(c)];
+            const bool valid = v < g_.cluster_count || (v > FAT_LAST_BASE && v <= FAT_LAST_BASE + g_.sectors_per_cluster) ||
+                               v == FAT_RESERVED || v == FAT_FREE;
+            if (!valid) bad.push_back(c);
+        }
+        if (bad.empty()) return;
+        const bool one = bad.size() == 1;
+        const auto first = static_cast<std::size_t>(bad.front());
+        problem(ProblemKind::BadFatByte,
+                format_text("FAT entr%s ", one ? "y" : "ies") + cluster_ranges(bad) + (one ? " holds a byte" : " hold bytes") +
+                    format_text(" that no N88 FAT holds for a cluster (the first: 0x%02X at entry %d)", fat_[first], bad.front()),
+                std::nullopt, bad);
+    }
+
+    // Walks the whole directory, behind the end mark too: an entry there is no file to BASIC, but
+    // one stored program over the end mark brings it back. A sector missing on the way ends the
+    // walk: the entries behind it cannot be known. Every directory sector must be present and
+    // writable all the same.
     void read_directory()
     {
-        bool ended = false;
+        bool cut = false;
         directory_complete_ = true;
         disk_.for_each_slot([&](const DirectorySlot& slot) {
+            if (slot.index % static_cast<SlotIndex>(DIR_ENTRIES_PER_SECTOR) == 0) check_directory_sector(slot, cut);
             if (!slot.bytes) {
-                if (slot.index % static_cast<SlotIndex>(DIR_ENTRIES_PER_SECTOR) == 0)
-                    problem(ProblemKind::DirectorySectorMissing,
-                            format_text("directory sector %d (cylinder %d head %d) cannot be read%s", slot.sector,
-                                   g_.dir_cylinder, g_.dir_head, ended ? "" : "; the entries from there on are not listed"));
-                if (!ended) directory_complete_ = false;
-                ended = true;
+                directory_complete_ = false;
+                cut = true;
                 return false;
             }
-            if (ended) return false;
-            if (slot.bytes[0] == DIR_END) {
-                ended = true;
-            } else if (slot.bytes[0] != DIR_DELETED) {
-                const DirectoryEntry d = decode_directory_entry(slot.bytes);
-                FileInfo f;
-                f.index = slot.index;
-                f.key = d.name;
-                f.attribute = d.attribute;
-                f.first_cluster = d.first_cluster;
-                out_.files.push_back(f);
-            }
+            if (cut || slot.bytes[0] == DIR_END || slot.bytes[0] == DIR_DELETED) return false;
+            const DirectoryEntry d = decode_directory_entry(slot.bytes);
+            FileInfo f;
+            f.index = slot.index;
+            f.key = d.name;
+            f.attribute = d.attribute;
+            f.first_cluster = d.first_cluster;
+            f.after_end = slot.after_end;
+            out_.files.push_back(f);
+            if (f.after_end)
+                problem(ProblemKind::EntryAfterEnd,
+                        file_label(f) + ": the entry stands behind the directory's end mark, where BASIC does not see it",
+                        f.index, {f.first_cluster});
             return false;
         });
+    }
+
+    void check_directory_sector(const DirectorySlot& slot, bool cut)
+    {
+        const CylHeadSector at{g_.dir_cylinder, g_.dir_head, slot.sector};
+        if (!slot.bytes)
+            problem(ProblemKind::DirectorySectorMissing,
+                    format_text("directory sector %d (cylinder %d head %d) cannot be read%s", slot.sector, at.cylinder,
+                                at.head, cut ? "" : "; the entries from there on are not listed"));
+        else if (!disk_.image().sector_writable(at))
+            problem(ProblemKind::DirectorySectorNotWritable,
+                    format_text("directory sector %d (cylinder %d head %d) cannot be written: %s", slot.sector, at.cylinder,
+                                at.head, NOT_WRITABLE_WHY));
     }
 
     void check_reserved()
@@ -296,6 +353,13 @@ const char* kind_word(ProblemKind kind)
     case ProblemKind::DataSectorMissing: return "data_sector_missing";
     case ProblemKind::LostCluster: return "lost_cluster";
     case ProblemKind::FreeClusterSectorMissing: return "free_cluster_sector_missing";
+    case ProblemKind::NotRegularFile: return "not_regular_file";
+    case ProblemKind::HeaderMissing: return "header_missing";
+    case ProblemKind::DiskSizeBelowHeader: return "disk_size_below_header";
+    case ProblemKind::DirectorySectorNotWritable: return "directory_sector_not_writable";
+    case ProblemKind::FatCopyNotWritable: return "fat_copy_not_writable";
+    case ProblemKind::BadFatByte: return "bad_fat_byte";
+    case ProblemKind::EntryAfterEnd: return "entry_after_end";
     }
     return "unknown";
 }

@@ -80,15 +80,14 @@ OpenedImage DiskImage::open_reporting(const char* path, Access access, int disk)
         image.disk_start_ = *next;
     }
     if (disk < 1) return failed(OpenError::NoSuchDisk);
-    if (disk > 1) {
-        // A disk after the first ends where the next one begins, or with the file.
-        if (auto next = next_disk_start(image.fd(), image.file_size_, image.disk_start_)) image.disk_end_ = *next;
-    }
+    // A disk ends where the next one begins, or with the file.
+    if (auto next = next_disk_start(image.fd(), image.file_size_, image.disk_start_)) image.disk_end_ = *next;
+    image.regular_file_ = S_ISREG(st.st_mode);
     // A file shorter than the header still opens as disk 1; what it lacks reads as zero.
     const std::uint64_t left = image.file_size_ - image.disk_start_;
     const std::size_t have = left < D88_HEADER_SIZE ? static_cast<std::size_t>(left) : D88_HEADER_SIZE;
     if (have > 0 && !image_read(image.fd(), image.header_.data(), have, image.disk_start_)) image.header_.fill(0);
-    if (!read_only) image.map_writable_sectors();
+    image.map_writable_sectors();
     result.image.emplace(std::move(image));
     return result;
 }
@@ -272,6 +271,13 @@ void DiskImage::read_sectors(CylHeadSector first, std::span<std::uint8_t> dest, 
         ok[static_cast<std::size_t>(i)] = bytes != nullptr;
         if (bytes) std::memcpy(dest.data() + static_cast<std::size_t>(i) * SECTOR_SIZE, bytes, SECTOR_SIZE);
     }
+}
+
+bool DiskImage::sector_writable(CylHeadSector at) const
+{
+    std::uint64_t data = 0;
+    find_sectors(at, 1, false, &data);
+    return data != 0 && std::binary_search(writable_.begin(), writable_.end(), data);
 }
 
 int DiskImage::write_sectors(CylHeadSector first, std::span<const std::uint8_t* const> src)

@@ -41,7 +41,7 @@ class DiskImage {
 public:
     // Opens disk number `disk` (from 1) of the D88 file at path, which is never created. A file may
     // hold several disks one after another: disk k + 1's header starts where disk k's size field
-    // ends disk k (see count_disks). ReadWrite takes an exclusive flock, ReadOnly a shared one,
+    // ends disk k (see count_disks); each disk ends where the next begins. ReadWrite takes an exclusive flock, ReadOnly a shared one,
     // waiting while another holds it; the lock lasts as long as the value. Disk 1 opens whatever
     // its header says, a file shorter than a header included (what it lacks reads as zero).
     static std::optional<DiskImage> open(const char* path, Access access, int disk = 1);
@@ -52,13 +52,19 @@ public:
     DiskImage& operator=(DiskImage&&) noexcept = default;
 
     std::uint8_t media_type() const { return header_[D88_MEDIA_TYPE_AT]; }
-    // Reported only: a write-protected disk is written all the same.
+    // The header's write-protect byte is not zero. The image itself writes such a disk all the
+    // same; the tools that write refuse it (write_refusal).
     bool write_protected() const { return header_[D88_WRITE_PROTECT_AT] != 0; }
+    // The image is a regular file, not a device, a pipe or a socket.
+    bool regular_file() const { return regular_file_; }
     const std::array<std::uint8_t, D88_HEADER_SIZE>& header() const { return header_; }
     // The whole file's size, fixed while the image is open: it is never extended.
     std::uint64_t file_size() const { return file_size_; }
     // Where this disk's header begins in the file; 0 for disk 1.
     std::uint64_t disk_start() const { return disk_start_; }
+    // Where this disk ends: where the next disk of the file begins, or the end of the file. No
+    // transfer reaches past it, so that one disk's writes never touch another's bytes.
+    std::uint64_t disk_end() const { return disk_end_; }
     int fd() const { return fd_.get(); }
 
     // Both transfer exactly 256 bytes. False, with nothing transferred, when the track holds no
@@ -68,6 +74,10 @@ public:
     // on a read-only image and into a data area that shares its bytes with anything else.
     [[nodiscard]] bool read_sector(CylHeadSector at, std::span<std::uint8_t, SECTOR_SIZE> dest) const;
     [[nodiscard]] bool write_sector(CylHeadSector at, std::span<const std::uint8_t, SECTOR_SIZE> src);
+
+    // Whether write_sector would find the sector and may write it by the rules above, whatever the
+    // access the image was opened with; nothing is written.
+    bool sector_writable(CylHeadSector at) const;
 
     // Sectors first.sector .. first.sector + n - 1 of one track (n at most MAX_SECTOR_RUN), found
     // in one walk of its records, each transferred as read_sector and write_sector would.
@@ -102,6 +112,7 @@ private:
     std::uint64_t file_size_ = 0;
     std::uint64_t disk_start_ = 0;
     std::uint64_t disk_end_ = 0;  // no transfer reaches past it
+    bool regular_file_ = false;
     std::array<std::uint8_t, D88_HEADER_SIZE> header_{};
     // The data offsets, in ascending order, of the sectors a write may change.
     std::vector<std::uint64_t> writable_;

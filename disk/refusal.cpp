@@ -5,8 +5,14 @@
 Refusal refusal_of(ProblemKind kind)
 {
     switch (kind) {
+    case ProblemKind::NotRegularFile:
+    case ProblemKind::HeaderMissing:
+    case ProblemKind::DiskSizeBelowHeader:
     case ProblemKind::FatCopyMissing:
+    case ProblemKind::FatCopyNotWritable:
     case ProblemKind::DirectorySectorMissing:
+    case ProblemKind::DirectorySectorNotWritable:
+    case ProblemKind::BadFatByte:
     case ProblemKind::DirectoryClusterNotReserved: return Refusal::NotBasicDisk;
     case ProblemKind::ChainLeavesDisk:
     case ProblemKind::ChainLoops:
@@ -18,22 +24,23 @@ Refusal refusal_of(ProblemKind kind)
     case ProblemKind::FatCopiesDiffer:
     case ProblemKind::DataSectorMissing:
     case ProblemKind::LostCluster:
-    case ProblemKind::FreeClusterSectorMissing: return Refusal::None;
+    case ProblemKind::FreeClusterSectorMissing:
+    case ProblemKind::EntryAfterEnd: return Refusal::None;
     }
     return Refusal::NotBasicDisk;
 }
 
 Refusal write_refusal(const DiskCheck& check)
 {
-    if (check.write_protected) return Refusal::WriteProtected;
     if (!check.fat_readable) return Refusal::NotBasicDisk;
-    Refusal found = Refusal::None;
+    bool damaged = false;
     for (const Problem& p : check.problems) {
         const Refusal r = refusal_of(p.kind);
         if (r == Refusal::NotBasicDisk) return r;
-        if (r == Refusal::Damaged) found = r;
+        if (r == Refusal::Damaged) damaged = true;
     }
-    return found;
+    if (check.write_protected) return Refusal::WriteProtected;
+    return damaged ? Refusal::Damaged : Refusal::None;
 }
 
 Refusal write_refusal(BasicDisk& disk) { return write_refusal(check_disk(disk)); }

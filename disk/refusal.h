@@ -14,8 +14,10 @@ enum class Refusal {
     WriteProtected,  // the D88 header's write-protect byte is not zero
 };
 
-// The refusal a check's findings give, the first that applies of WriteProtected, NotBasicDisk and
-// Damaged; None when none does. Lost clusters, FAT copies 2 and 3 differing from copy 1 and data
+// The refusal a check's findings give, the first that applies of NotBasicDisk, WriteProtected and
+// Damaged; None when none does. No BASIC disk comes first: the byte that a D88 header holds its
+// flag in means nothing in a file that is no such disk. A write-protected disk is not written,
+// so whether its directory is damaged is no longer the writer's concern. Lost clusters, FAT copies 2 and 3 differing from copy 1 and data
 // sectors past the end of the file give none: copy 1 is the FAT and is written to all three.
 [[nodiscard]] Refusal write_refusal(const DiskCheck& check);
 // Checks the disk (check_disk) and gives its refusal.

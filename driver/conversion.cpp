@@ -1,10 +1,11 @@
-// The frame of a run: banner, arguments, the disk image and its layout, the tape and its kind,
-// the reader, and the closing of both files; and what the run prints and stores for each file
-// the reader hands it.
+// The frame of a run: banner, arguments, the disk image, its layout and whether it may be written,
+// the tape and its kind, the reader, and the closing of both files; and what the run prints and
+// stores for each file the reader hands it.
 
 #include "driver/conversion.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_OPEN_FAILED = 1;
+constexpr int EXIT_REFUSED = 1;  // a disk that must not be written
 constexpr int EXIT_USAGE = 255;
 
 // The name shown in the usage line when the system passes none.
@@ -101,6 +103,8 @@ private:
 
 int run_conversion(int argc, char* argv[])
 {
+    // A closed standard output ends no run: the lines are lost, the programs are still stored.
+    std::signal(SIGPIPE, SIG_IGN);
     print_message(MSG_BANNER);
     print_message(MSG_NOTICE);
     if (argc < 3) {
@@ -125,6 +129,18 @@ int run_conversion(int argc, char* argv[])
         print_message(MSG_UNSUPPORTED_MEDIA, disk_path, static_cast<unsigned>(media));
         return finish(EXIT_OPEN_FAILED);
     }
+    // Before anything is written and before the tape is opened: a disk that a stored program
+    // would damage further, or that is no BASIC disk at all, is left as it is. A write-protected
+    // disk is one that cannot be opened for writing.
+    switch (write_refusal(*disk)) {
+    case Refusal::None: break;
+    case Refusal::WriteProtected: print_message(MSG_OPEN_FAILED, disk_path); return finish(EXIT_REFUSED);
+    case Refusal::NotBasicDisk: print_message(MSG_NOT_BASIC_DISK, disk_path); return finish(EXIT_REFUSED);
+    case Refusal::Damaged: print_message(MSG_DISK_DAMAGED, disk_path); return finish(EXIT_REFUSED);
+    }
+
+    // The tape opens without waiting (a FIFO without a writer would hold the disk's lock while it
+    // waits) and must be a regular file.
 
     const std::optional<TapeSource> tape = TapeSource::open(tape_path);
     if (!tape) {

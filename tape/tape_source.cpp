@@ -10,11 +10,15 @@
 
 std::optional<TapeSource> TapeSource::open(const char* path)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so that a FIFO without a writer does not hold the run; only a
+    // regular file is a tape, and its reads then block as usual.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     TapeSource tape(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || ::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
     return tape;
 }
 

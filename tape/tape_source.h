@@ -9,9 +9,9 @@
 class TapeSource {
 public:
     // The file opened for reading as it is. The readers find T88 records by their offset and a
-    // raw stream is read from its first byte after the signature test, so a tape must be a file
-    // that can be sought in: a directory or a pipe gives nothing, as a file that cannot be opened
-    // does.
+    // raw stream is read from its first byte after the signature test, so a tape must be a
+    // regular file: a directory, a FIFO, a device or a socket gives nothing, as a file that
+    // cannot be opened does. The open never waits (a FIFO without a writer included).
     static std::optional<TapeSource> open(const char* path);
 
     TapeSource(TapeSource&& other) noexcept;

@@ -1,6 +1,8 @@
 // The consistency checks as a library function: what each problem names besides its message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/disk_fixture.h"
 
 using namespace fixture;
@@ -65,6 +67,83 @@ TEST(CheckDisk, EachProblemNamesItsEntryAndClusters)
     }
 }
 
+// The conditions that keep a disk from being written, each a kind of its own.
+TEST(CheckDisk, NamesWhatMakesADiskNoBasicDisk)
+{
+    struct Case {
+        const char* what;
+        Bytes image;
+        ProblemKind kind;
+        std::optional<std::vector<int>> clusters;  // of the first problem of that kind, when told
+    };
+    // Track 39 (cylinder 19 head 1) laid over the directory track's records: two tracks reach them.
+    Bytes shared = sample_disk().build();
+    std::copy_n(shared.begin() + 0x20 + 4 * 37, 4, shared.begin() + 0x20 + 4 * 39);
+    const Case cases[] = {
+        {"a file shorter than a header", Bytes(100, 0x00), ProblemKind::HeaderMissing, std::vector<int>{}},
+        {"a size field below the header", sample_disk().disk_size_field(16).build(), ProblemKind::DiskSizeBelowHeader, std::vector<int>{}},
+        {"FAT bytes no N88 FAT holds", sample_disk().fat_entry(7, 0xC9).fat_entry(8, 0xA0).fat_entry(9, 0xE5).build(),
+         ProblemKind::BadFatByte, std::vector<int>{7, 8, 9}},
+        {"a boot disk's directory track", boot_disk(Media::TwoD).build(), ProblemKind::DirectoryClusterNotReserved, std::vector<int>{74}},
+        {"a directory track of 0xE5", foreign_directory_disk(Media::TwoD).build(), ProblemKind::BadFatByte, std::nullopt},
+        {"FAT sectors two tracks reach", shared, ProblemKind::FatCopyNotWritable, std::vector<int>{}},
+        {"directory sectors two tracks reach", shared, ProblemKind::DirectorySectorNotWritable, std::vector<int>{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageFile file(Media::TwoD, c.image);
+        std::optional<DiskImage> image = DiskImage::open(file.path().c_str(), Access::ReadOnly);
+        ASSERT_TRUE(image);
+        std::optional<BasicDisk> disk = BasicDisk::open(std::move(*image));
+        ASSERT_TRUE(disk);
+        const DiskCheck check = check_disk(*disk);
+        const auto found = std::find_if(check.problems.begin(), check.problems.end(),
+                                        [&](const Problem& p) { return p.kind == c.kind; });
+        ASSERT_NE(found, check.problems.end());
+        if (c.clusters) {
+            EXPECT_EQ(found->clusters, *c.clusters);
+        }
+        EXPECT_FALSE(found->message.empty());
+        EXPECT_EQ(refusal_of(c.kind), Refusal::NotBasicDisk);
+        EXPECT_EQ(write_refusal(check), Refusal::NotBasicDisk);
+        EXPECT_EQ(file.image(), c.image) << "the checks only read";
+    }
+}
+
+TEST(CheckDisk, ADeviceIsNoRegularFile)
+{
+    std::optional<DiskImage> image = DiskImage::open("/dev/null", Access::ReadOnly);
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->regular_file());
+    std::optional<BasicDisk> disk = BasicDisk::open(std::move(*image));
+    ASSERT_TRUE(disk);
+    const DiskCheck check = check_disk(*disk);
+    ASSERT_GE(check.problems.size(), 2u);
+    EXPECT_EQ(check.problems[0].kind, ProblemKind::NotRegularFile);
+    EXPECT_EQ(check.problems[1].kind, ProblemKind::HeaderMissing);
+}
+
+TEST(CheckDisk, EntriesBehindTheEndMarkAreListedAndTheirChainsChecked)
+{
+    // Slot 0 SAMPLE, slot 1 the end mark, slot 3 HIDDEN on cluster 9 (free), slot 20 KEPT on its
+    // own cluster 12, which is therefore no lost cluster.
+    OpenDisk disk(sample_disk().directory_entry(3, "HIDDEN   ", 0x80, 9).directory_entry(20, "KEPT     ", 0x80, 12)
+                      .fat_entry(12, 0xC1));
+    const DiskCheck check = check_disk(*disk);
+    ASSERT_EQ(check.files.size(), 3u);
+    EXPECT_FALSE(check.files[0].after_end);
+    EXPECT_TRUE(check.files[1].after_end);
+    EXPECT_EQ(check.files[1].index, 3);
+    EXPECT_TRUE(check.files[2].after_end);
+    EXPECT_EQ(check.files[2].clusters, (std::vector<int>{12}));
+    std::vector<std::pair<ProblemKind, std::optional<SlotIndex>>> found;
+    for (const Problem& p : check.problems) found.emplace_back(p.kind, p.entry);
+    const std::vector<std::pair<ProblemKind, std::optional<SlotIndex>>> expected = {
+        {ProblemKind::EntryAfterEnd, 3}, {ProblemKind::EntryAfterEnd, 20}, {ProblemKind::ChainThroughFreeCluster, 3}};
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(write_refusal(check), Refusal::Damaged);
+}
+
 TEST(CheckDisk, TheFatIsCopyOneAndWithoutItTheNextCopyStandsIn)
 {
     // Copy 1 says cluster 9 is taken, copy 2 that it is free: copy 1 is the FAT.
@@ -113,6 +192,13 @@ TEST(CheckDisk, KindWordsForScripts)
         {ProblemKind::DataSectorMissing, "data_sector_missing"},
         {ProblemKind::LostCluster, "lost_cluster"},
         {ProblemKind::FreeClusterSectorMissing, "free_cluster_sector_missing"},
+        {ProblemKind::NotRegularFile, "not_regular_file"},
+        {ProblemKind::HeaderMissing, "header_missing"},
+        {ProblemKind::DiskSizeBelowHeader, "disk_size_below_header"},
+        {ProblemKind::DirectorySectorNotWritable, "directory_sector_not_writable"},
+        {ProblemKind::FatCopyNotWritable, "fat_copy_not_writable"},
+        {ProblemKind::BadFatByte, "bad_fat_byte"},
+        {ProblemKind::EntryAfterEnd, "entry_after_end"},
     };
     for (const auto& [kind, word] : words) EXPECT_STREQ(kind_word(kind), word);
 }

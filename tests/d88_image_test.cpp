@@ -294,3 +294,44 @@ TEST(D88Image, CountsTheDisksTheSizeFieldsLeadTo)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(D88Image, TellsWhichSectorsAWriteMayChangeWhateverTheAccess)
+{
+    // Track 39 laid over track 37's records: two tracks reach them, so neither is written.
+    Bytes shared = BlankDisk(Media::TwoD).drop_sector(3, 0, 4).build();
+    std::copy_n(shared.begin() + 0x20 + 4 * 37, 4, shared.begin() + 0x20 + 4 * 39);
+    ImageFile file(Media::TwoD, shared);
+    for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+        std::optional<DiskImage> image = DiskImage::open(file.path().c_str(), access);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(image->regular_file());
+        EXPECT_TRUE(image->sector_writable({3, 0, 3}));
+        EXPECT_FALSE(image->sector_writable({3, 0, 4})) << "missing";
+        EXPECT_FALSE(image->sector_writable({18, 1, 1})) << "reached from two tracks";
+    }
+    EXPECT_EQ(file.image(), shared);
+}
+
+TEST(D88Image, TheFirstDiskOfTwoEndsWhereTheSecondBegins)
+{
+    // Disk 1's track 5 points at disk 2's track 5: no transfer of disk 1 reaches there.
+    const Bytes second = BlankDisk(Media::TwoD).build();
+    const std::size_t first_size = BlankDisk(Media::TwoD).build().size();
+    const std::uint32_t second_track_5 = read_le32(&second[D88_TRACK_TABLE_AT + 4 * 5]);
+    const Bytes first = BlankDisk(Media::TwoD).track_offset(5, static_cast<std::uint32_t>(first_size + second_track_5)).build();
+    ASSERT_EQ(first.size(), first_size);
+    ImageFile file(Media::TwoD, join_disks({first, second}));
+    std::optional<DiskImage> one = DiskImage::open(file.path().c_str(), Access::ReadWrite);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->disk_end(), first.size());
+    std::array<std::uint8_t, SECTOR_SIZE> got{};
+    EXPECT_FALSE(one->read_sector({2, 1, 1}, got));
+    EXPECT_FALSE(one->write_sector({2, 1, 1}, as_sector(sector(0x77))));
+    EXPECT_TRUE(one->write_sector({2, 0, 1}, as_sector(sector(0x77))));
+    const Bytes after = file.image();
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), after.begin() + static_cast<std::ptrdiff_t>(first.size())));
+}
+
+}  // namespace

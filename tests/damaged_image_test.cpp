@@ -95,11 +95,12 @@ TEST(DamagedImage, WritesOnlySectorsThatShareNoBytes)
     }
 }
 
-TEST(DamagedImage, DataTrackThatIsTheDirectoryTrackKeepsTheDiskConsistent)
+TEST(DamagedImage, DataTrackThatIsTheDirectoryTrackIsNoDiskToWrite)
 {
     // Cluster 2 lies on track 1 (cylinder 0, head 1); here that track is the directory track's
-    // records. A file stored there would overwrite the directory and the FAT. Neither track is
-    // written, so both files fail and the disk stays as it was, consistent.
+    // records. A file stored there would overwrite the directory and the FAT. The directory
+    // sectors, reached from two tracks, cannot be written: the disk is refused before the tape is
+    // read and stays as it was, byte for byte.
     const Bytes disk = BlankDisk(Media::TwoD).track_offset(1, track_offset_of(plain_2d(), 37)).build();
     const Bytes tape = T88Tape()
                            .file("FIRST", hardening::basic_program(3, 'A'))
@@ -110,17 +111,13 @@ TEST(DamagedImage, DataTrackThatIsTheDirectoryTrackKeepsTheDiskConsistent)
     const std::string tape_path = dir.write("tape.t88", tape);
     const std::string disk_path = dir.write("disk.d88", disk);
     const RunResult run = run_program({MORVANE_PATH, tape_path, disk_path});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(shift_jis(disk_path + " はN88-BASICのディスクイメージではありません\n")), std::string::npos);
     const hardening::Outcomes outcomes = hardening::outcomes_of(run.out);
-    EXPECT_TRUE(outcomes.stored.empty());
-    EXPECT_EQ(outcomes.failed, (std::vector<std::string>{"FIRST ", "SECOND"}));
-    const Bytes after = read_bytes(disk_path);
-    EXPECT_TRUE(same_outside_sector_data(disk, after));
-    DiskReader reader(after, Media::TwoD);
-    EXPECT_TRUE(reader.files().empty());
-    EXPECT_EQ(reader.problems(), std::vector<std::string>{});
-    EXPECT_EQ(reader.fat(), DiskReader(disk, Media::TwoD).fat());
+    EXPECT_TRUE(outcomes.in_order.empty());
+    EXPECT_FALSE(outcomes.finished);
+    EXPECT_EQ(read_bytes(disk_path), disk);
 }
 
 }  // namespace

@@ -185,3 +185,61 @@ TEST(Directory, WalkShowsEverySlotWithItsBytesAndWhetherItStandsAfterTheEnd)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Directory, WriteEntryChangesOneSlotOnly)
+{
+    OpenDisk disk(BlankDisk(Media::TwoD).directory_entry(16, "FIRST    ", 0x80, 3).directory_entry(18, "THIRD    ", 0x00, 5));
+    Bytes bytes(DIR_ENTRY_SIZE, 0x00);
+    const std::string key9 = "RENAMEBAS";
+    std::copy(key9.begin(), key9.end(), bytes.begin());
+    bytes[DIR_ATTRIBUTE_AT] = 0x80;
+    bytes[DIR_FIRST_CLUSTER_AT] = 9;
+    ASSERT_EQ(disk->write_entry(17, std::span<const std::uint8_t, DIR_ENTRY_SIZE>(bytes.data(), DIR_ENTRY_SIZE)),
+              DiskResult::Ok);
+    const Bytes after = *sector_of(disk.image(), 18, 1, 2);
+    const Bytes before = *sector_of(disk.before(), 18, 1, 2);
+    EXPECT_EQ(Bytes(after.begin() + 16, after.begin() + 32), bytes);
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 16), Bytes(before.begin(), before.begin() + 16));
+    EXPECT_EQ(Bytes(after.begin() + 32, after.end()), Bytes(before.begin() + 32, before.end()));
+    EXPECT_TRUE(same_outside_sector_data(disk.before(), disk.image()));
+}
+
+TEST(Directory, DeleteEntryMarksTheFirstByteAndKeepsTheRest)
+{
+    OpenDisk disk(BlankDisk(Media::TwoD).directory_entry(0, "GONE     ", 0x80, 3).directory_entry(1, "KEPT     ", 0x80, 4));
+    ASSERT_EQ(disk->delete_entry(0), DiskResult::Ok);
+    const Bytes after = *sector_of(disk.image(), 18, 1, 1);
+    Bytes expected = *sector_of(disk.before(), 18, 1, 1);
+    expected[0] = DIR_DELETED;
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(disk->find_file("KEPT"), found(1));
+    EXPECT_EQ(disk->find_file("GONE"), none(DiskResult::NotFound));
+}
+
+TEST(Directory, SlotsPastTheDirectoryOrOnAMissingSectorAreNotWritten)
+{
+    struct Case {
+        const char* what;
+        BlankDisk disk;
+        SlotIndex slot;
+    };
+    const Case cases[] = {
+        {"past the 13 sectors of 2D", BlankDisk(Media::TwoD), 13 * 16},
+        {"the first FAT copy's sector on 2HD", BlankDisk(Media::TwoHD), 23 * 16},
+        {"negative", BlankDisk(Media::TwoD), -1},
+        {"its sector missing", BlankDisk(Media::TwoD).drop_sector(18, 1, 3), 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenDisk disk(c.disk);
+        EXPECT_EQ(disk->delete_entry(c.slot), DiskResult::SectorNotFound);
+        const Bytes bytes(DIR_ENTRY_SIZE, 0x41);
+        EXPECT_EQ(disk->write_entry(c.slot, std::span<const std::uint8_t, DIR_ENTRY_SIZE>(bytes.data(), DIR_ENTRY_SIZE)),
+                  DiskResult::SectorNotFound);
+        EXPECT_EQ(disk.image(), disk.before());
+    }
+}
+
+}  // namespace

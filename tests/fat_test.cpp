@@ -151,3 +151,39 @@ TEST(Fat, StoreReportsAMissingCopyAndStillWritesTheOthers)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fat, ReplaceWritesTheNewTableToTheThreeCopies)
+{
+    OpenDisk disk{BlankDisk(Media::TwoD)};
+    Fat table = disk->fat();
+    table[3] = 4;
+    table[4] = 0xC2;
+    ASSERT_EQ(disk->replace_fat(table), DiskResult::Ok);
+    EXPECT_EQ(disk->fat(), table);
+    DiskReader r = disk.reader();
+    for (int copy = 0; copy < 3; ++copy) EXPECT_EQ(r.fat(copy), Bytes(table.begin(), table.end())) << copy;
+}
+
+TEST(Fat, ReplaceThatFailsPutsTheOldTableBack)
+{
+    // Copy 3 missing on 2D, copy 2 on 2HD: the copies before it were written and get the old
+    // table back, in memory the table is the old one.
+    struct Case {
+        Media media;
+        int cylinder, head, sector;
+    };
+    for (const Case& c : {Case{Media::TwoD, 18, 1, 16}, Case{Media::TwoHD, 35, 0, 25}}) {
+        SCOPED_TRACE(c.sector);
+        OpenDisk disk(BlankDisk(c.media).drop_sector(c.cylinder, c.head, c.sector));
+        const Fat old = disk->fat();
+        Fat table = old;
+        table[3] = 0xC1;
+        EXPECT_EQ(disk->replace_fat(table), DiskResult::SectorNotFound);
+        EXPECT_EQ(disk->fat(), old);
+        EXPECT_EQ(disk.image(), disk.before());
+    }
+}
+
+}  // namespace

@@ -21,6 +21,8 @@ const Text texts[] = {
     {"MSG_USAGE_NOTE", MSG_USAGE_NOTE, "        拡張子は省略不可\n"},
     {"MSG_OPEN_FAILED", MSG_OPEN_FAILED, "%s のオープンに失敗しました\n"},
     {"MSG_UNSUPPORTED_MEDIA", MSG_UNSUPPORTED_MEDIA, "%s は対応していないメディアタイプ (0x%02X) のディスクイメージです\n"},
+    {"MSG_NOT_BASIC_DISK", MSG_NOT_BASIC_DISK, "%s はN88-BASICのディスクイメージではありません\n"},
+    {"MSG_DISK_DAMAGED", MSG_DISK_DAMAGED, "%s のディレクトリまたはFATが壊れています\n"},
     {"MSG_OPEN_AS_CMT", MSG_OPEN_AS_CMT, "%s をCMTファイルとしてオープンします\n"},
     {"MSG_OPEN_AS_T88", MSG_OPEN_AS_T88, "%s をT88ファイルとしてオープンします\n"},
     {"MSG_FINISHED", MSG_FINISHED, "完了しました\n"},

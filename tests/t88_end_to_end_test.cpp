@@ -199,7 +199,6 @@ TEST(T88Walk, AWriteThatFailsIsReportedAndTheWalkGoesOn)
     };
     const Case cases[] = {
         {"no free cluster", BlankDisk(Media::TwoD).fill_fat(0xFE).build()},
-        {"a full directory", BlankDisk(Media::TwoD).fill_directory(0x20).build()},
         {"a sector missing from the first free cluster", BlankDisk(Media::TwoD).drop_sector(0, 0, 11).build()},
     };
     const Bytes tape = T88Tape().file("ONE", hello()).file("TWO", memo()).end().build();

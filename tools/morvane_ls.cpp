@@ -169,7 +169,7 @@ std::optional<Listing> check_image(const char* path)
                           "BASIC disk",
                           place.cylinder, place.head, place.sectors[0], place.sectors[2]));
         for (const Problem& p : listing.check.problems)
-            if (p.kind == ProblemKind::DiskSize) fail(path, p.message);
+            if (p.kind == ProblemKind::DiskSize || p.kind == ProblemKind::DiskSizeBelowHeader) fail(path, p.message);
         return std::nullopt;
     }
     return listing;

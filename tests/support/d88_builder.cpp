@@ -134,6 +134,39 @@ BlankDisk& BlankDisk::sector_bytes(int cylinder, int head, int sector, const Byt
     return *this;
 }
 
+BlankDisk& BlankDisk::fill_track(int cylinder, int head, std::uint8_t value)
+{
+    for (Record& r : track(cylinder, head).records) std::fill(r.data.begin(), r.data.end(), value);
+    return *this;
+}
+
+BlankDisk& BlankDisk::disk_size_field(std::uint32_t value)
+{
+    size_field_ = value;
+    return *this;
+}
+
+BlankDisk& BlankDisk::end_mark(int index) { return directory_slot(index, Bytes(16, 0xFF)); }
+
+BlankDisk boot_disk(Media media)
+{
+    const Layout& l = layout_of(media);
+    // An IPL's first bytes: DI, LD SP,0xC000, JP 0xC010, then code.
+    Bytes ipl = {0xF3, 0x31, 0x00, 0xC0, 0xC3, 0x10, 0xC0};
+    ipl.resize(256, 0x00);
+    BlankDisk disk(media);
+    disk.sector_bytes(0, 0, 1, ipl).fill_track(l.dir_cylinder, l.dir_head, 0xFF);
+    return disk;
+}
+
+BlankDisk foreign_directory_disk(Media media)
+{
+    const Layout& l = layout_of(media);
+    BlankDisk disk(media);
+    disk.fill_track(l.dir_cylinder, l.dir_head, 0xE5);
+    return disk;
+}
+
 BlankDisk& BlankDisk::media_type(std::uint8_t value)
 {
     media_type_ = value;
@@ -265,7 +298,7 @@ Bytes BlankDisk::build() const
         }
     }
     for (auto [t, offset] : offset_overrides_) put32(image, 0x20 + 4 * static_cast<std::size_t>(t), offset);
-    put32(image, 0x1C, static_cast<std::uint32_t>(image.size()));
+    put32(image, 0x1C, size_field_ ? *size_field_ : static_cast<std::uint32_t>(image.size()));
     if (truncate_ != 0 && truncate_ < image.size()) image.resize(truncate_);
     return image;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ public:
     BlankDisk& sectors_in_track_field(int cylinder, int head, std::uint16_t value);
     BlankDisk& fill_sector(int cylinder, int head, int sector, std::uint8_t value);
     BlankDisk& sector_bytes(int cylinder, int head, int sector, const Bytes& bytes);
+    BlankDisk& fill_track(int cylinder, int head, std::uint8_t value);  // every sector's data
 
     // Header.
     BlankDisk& media_type(std::uint8_t value);
@@ -55,6 +57,7 @@ public:
     BlankDisk& zero_track_offset(int cylinder, int head);
     BlankDisk& track_offset(int track, std::uint32_t offset);
     BlankDisk& truncate_to(std::size_t size);
+    BlankDisk& disk_size_field(std::uint32_t value);  // header u32 at 0x1C, instead of the built size
 
     // BASIC layout. fat_entry sets all three copies; fat_copy_entry one of them (0, 1, 2).
     BlankDisk& fat_entry(int cluster, std::uint8_t value);
@@ -67,6 +70,9 @@ public:
     BlankDisk& directory_entry(int index, const std::string& key9, std::uint8_t attribute,
                                std::uint8_t first_cluster, std::uint8_t tail = 0xFF);
     BlankDisk& fill_directory(std::uint8_t first_byte);  // every slot taken (or deleted with 0x00)
+    // Slot `index` an end mark (sixteen 0xFF). A blank directory is all end marks, so an entry put
+    // in any slot but 0 of a blank disk already stands behind the first end mark, hidden.
+    BlankDisk& end_mark(int index);
     // A whole file: its entry in slot `index`, its bytes in the sectors of the clusters from
     // first_cluster on, one after another, chained in the FAT, the last with 0xC0 + its sectors.
     // The rest of the last sector keeps the blank fill. Needs at least one byte.
@@ -96,7 +102,14 @@ private:
     std::vector<Track> tracks_;
     std::vector<std::pair<int, std::uint32_t>> offset_overrides_;
     std::size_t truncate_ = 0;
+    std::optional<std::uint32_t> size_field_;
 };
+
+// Disks that are no N88-BASIC disk, built from a blank one: a PC-8801 boot disk (an IPL in
+// cylinder 0 head 0 sector 1, the directory track never formatted for BASIC: all 0xFF), and a disk
+// of another system whose directory track holds its format's 0xE5 filler.
+BlankDisk boot_disk(Media media);
+BlankDisk foreign_directory_disk(Media media);
 
 // A D88 file of several disks, one after another: each disk's header gives its own size and its
 // track offsets from its own start, so the disks are joined as they are built.

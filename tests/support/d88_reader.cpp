@@ -38,22 +38,26 @@ Bytes DiskReader::fat(int copy) const
     return sector_of(image_, l.dir_cylinder, l.dir_head, l.dir_sectors + 1 + copy).value_or(Bytes{});
 }
 
-std::vector<FileEntry> DiskReader::files() const
+std::vector<FileEntry> DiskReader::entries(bool past_end) const
 {
     const Layout& l = layout_of(media_);
     std::vector<FileEntry> out;
     for (int s = 1; s <= l.dir_sectors; ++s) {
         auto data = sector_of(image_, l.dir_cylinder, l.dir_head, s);
-        if (!data) return out;
+        if (!data || data->size() != 256) return out;
         for (int slot = 0; slot < 16; ++slot) {
             const std::uint8_t* e = data->data() + slot * 16;
-            if (e[0] == 0xFF) return out;
-            if (e[0] == 0x00) continue;
+            if (e[0] == 0xFF && !past_end) return out;
+            if (e[0] == 0x00 || e[0] == 0xFF) continue;
             out.push_back({(s - 1) * 16 + slot, std::string(e, e + 9), e[9], e[10]});
         }
     }
     return out;
 }
+
+std::vector<FileEntry> DiskReader::files() const { return entries(false); }
+
+std::vector<FileEntry> DiskReader::live_entries() const { return entries(true); }
 
 std::optional<FileEntry> DiskReader::file(const std::string& key9) const
 {
@@ -96,13 +100,29 @@ Bytes DiskReader::contents(const FileEntry& entry) const
 std::vector<std::string> DiskReader::problems() const
 {
     const Layout& l = layout_of(media_);
-    std::vector<std::string> out;
     Bytes table = fat(0);
     if (table.size() != 256) return {"first FAT copy unreadable"};
+    std::vector<std::string> out;
     for (int copy = 1; copy < 3; ++copy)
         if (fat(copy) != table) out.push_back("FAT copy " + std::to_string(copy) + " differs from copy 0");
+    std::set<int> owned;
+    for (const std::string& p : chain_problems(&owned)) out.push_back(p);
+    // A cluster that holds a link or a last-cluster value but belongs to no file is lost.
+    for (int c = 0; c < l.cluster_count; ++c) {
+        std::uint8_t v = table[static_cast<std::size_t>(c)];
+        if (v != 0xFF && v != 0xFE && !owned.count(c)) out.push_back("cluster " + std::to_string(c) + " belongs to no file");
+    }
+    return out;
+}
+
+std::vector<std::string> DiskReader::chain_problems(std::set<int>* owned) const
+{
+    const Layout& l = layout_of(media_);
+    Bytes table = fat(0);
+    if (table.size() != 256) return {"first FAT copy unreadable"};
+    std::vector<std::string> out;
     std::map<int, std::string> owner;
-    for (const FileEntry& f : files()) {
+    for (const FileEntry& f : live_entries()) {
         int c = f.first_cluster;
         std::set<int> seen;
         for (;;) {
@@ -128,11 +148,8 @@ std::vector<std::string> DiskReader::problems() const
             c = v;
         }
     }
-    // A cluster that holds a link or a last-cluster value but belongs to no file is lost.
-    for (int c = 0; c < l.cluster_count; ++c) {
-        std::uint8_t v = table[static_cast<std::size_t>(c)];
-        if (v != 0xFF && v != 0xFE && !owner.count(c)) out.push_back("cluster " + std::to_string(c) + " belongs to no file");
-    }
+    if (owned)
+        for (const auto& [cluster, key] : owner) owned->insert(cluster);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     Bytes fat(int copy = 0) const;
     // The live entries, in directory order, up to the first end mark.
     std::vector<FileEntry> files() const;
+    // Every live entry (first byte neither 0x00 nor 0xFF), the ones behind the first end mark too.
+    std::vector<FileEntry> live_entries() const;
     std::optional<FileEntry> file(const std::string& key9) const;
     // The chain of clusters from first, up to the one whose entry is a last-cluster value.
     std::vector<int> chain(int first) const;
@@ -35,10 +38,18 @@ public:
     Bytes contents(const FileEntry& entry) const;
     // Problems that make the disk inconsistent: FAT copies that differ, chains that break,
     // loop, run through a free or reserved cluster or end in too large a count, clusters
-    // claimed by two files. Empty for a consistent disk.
+    // claimed by two files, clusters taken but in no file. Empty for a consistent disk. The
+    // chains walked are those of every live entry, hidden ones too.
     std::vector<std::string> problems() const;
+    // What damages files, measured on FAT copy 1: a live entry's chain that runs onto a free or
+    // reserved cluster, loops, leaves the disk, ends badly or shares a cluster with another. Lost
+    // clusters and stale copies 2 and 3 are not among them. The clusters the chains hold go to
+    // *owned when it is given.
+    std::vector<std::string> chain_problems(std::set<int>* owned = nullptr) const;
 
 private:
+    std::vector<FileEntry> entries(bool past_end) const;
+
     const Bytes& image_;
     Media media_;
 };
