@@ -25,6 +25,7 @@ struct Companion {
 const Companion companions[] = {
     {"morvane-format", MORVANE_FORMAT_PATH},
     {"morvane-ls", MORVANE_LS_PATH},
+    {"morvane-list", MORVANE_LIST_PATH},
     {"morvane-get", MORVANE_GET_PATH},
     {"morvane-put", MORVANE_PUT_PATH},
     {"morvane-rm", MORVANE_RM_PATH},
