@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "basic/listing.h"
@@ -367,3 +368,25 @@ TEST(FileCommands, NotEnoughRoom)
 }
 
 }  // namespace
+
+// A FIFO given as the image is no disk: every companion says so at once instead of waiting for
+// a writer that never comes.
+TEST(FileCommands, AFifoAsTheImageFailsAtOnce)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("image.d88");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {GET, fifo, "HELLO"}, {PUT, fifo, dir.write("hello.bas", program_of(1))},
+        {RM, fifo, "HELLO"},  {REN, fifo, "HELLO", "BYE"},
+        {LS, fifo},   {MORVANE_LIST_PATH, fifo, "HELLO"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        std::vector<std::string> argv = {"/usr/bin/timeout", "20"};
+        argv.insert(argv.end(), command.begin(), command.end());
+        const RunResult r = run_program(argv);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err, "");
+    }
+}
