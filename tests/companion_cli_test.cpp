@@ -112,3 +112,16 @@ TEST(Companions, ClosedPipeOnStandardOutputIsAFailureNotASignal)
     EXPECT_EQ(list.signal, 0);
     EXPECT_EQ(list.status, 1);
 }
+
+TEST(Companions, ABadDiskNumberIsAUsageErrorNamingTheOption)
+{
+    for (const Companion& c : companions) {
+        if (std::string(c.name) == "morvane-format") continue;  // it makes one disk, and has no --disk
+        SCOPED_TRACE(c.name);
+        for (const char* number : {"0", "x", "-1"}) {
+            const RunResult r = run_program({c.path, "--disk", number, "x.d88", "NAME"});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find(std::string("invalid value for --disk: ") + number), std::string::npos) << r.err;
+        }
+    }
+}
