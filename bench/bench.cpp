@@ -3,7 +3,8 @@
 //       that tape with cat and copying that disk image with cp;
 //   (b) reading a 64 MiB raw CMT stream that holds no header, against cat of the same file;
 //   (c) the peak resident memory of morvane in those runs;
-//   (d) listing a 64 KiB tokenised BASIC program as text, against reading it twice with cat.
+//   (d) listing a 64 KiB tokenised BASIC program as text with morvane-list --file, against
+//       reading it twice with cat.
 //   (e) listing a 1 GiB raw CMT stream with morvane-tape (a BASIC program and a machine-code file
 //       in every MiB of noise), against cat of the same file, and morvane-tape's peak resident
 //       memory there.
@@ -248,8 +249,8 @@ int main(int argc, char** argv)
     run({morvane, stream, scan_disk});  // the stream into the page cache, as for cat below
     for (int i = 0; i < runs; ++i) scan.push_back(run({morvane, stream, scan_disk}));
     for (int i = 0; i < runs; ++i) cat.push_back(run({"cat", stream}));
-    run({BASIC_LIST_BENCH, listed});  // the program lists without damage, and is in the page cache
-    for (int i = 0; i < runs; ++i) list.push_back(run({BASIC_LIST_BENCH, listed}));
+    run({MORVANE_LIST, "--file", listed});  // the program lists without damage, and is in the page cache
+    for (int i = 0; i < runs; ++i) list.push_back(run({MORVANE_LIST, "--file", listed}));
     for (int i = 0; i < runs; ++i) cat_twice.push_back(run({"cat", listed, listed}));
     fresh_disk();
     const std::string report = dir.file("time.txt");
@@ -311,7 +312,7 @@ int main(int argc, char** argv)
                     MEMORY_TARGET_KIB, peak < MEMORY_TARGET_KIB ? "met" : "missed");
     std::printf("(d) listing a tokenised BASIC program of %zu bytes as text\n",
                 static_cast<std::size_t>(std::filesystem::file_size(listed)));
-    line("the lister", list_ms);
+    line("morvane-list --file", list_ms);
     line("cat of the program twice", cat_twice_ms);
     std::printf("    ratio %.2fx (target within %.0fx): %s\n", list_ratio, LIST_TARGET,
                 list_ratio <= LIST_TARGET ? "met" : "missed");

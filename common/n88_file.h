@@ -2,6 +2,7 @@
 // that ends a stored program, and the largest file the machine's memory and a tape file hold.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Directory entry attribute bits.
@@ -17,3 +18,10 @@ constexpr std::uint8_t END_MARK = 0x1A;
 
 // A file of more bytes than this does not fit the 64 KiB address space it is loaded into.
 constexpr std::int32_t MAX_FILE_SIZE = 65536;
+
+// A machine-code file (ATTR_MACHINE) on disk: a 4-byte header, the load address and the end
+// address (u16 each), then the bytes from the load address on. The end address is written as the
+// last byte loaded; readers take the length as min(end - start + 1, the bytes after the header).
+constexpr std::size_t MACHINE_HEADER_SIZE = 4;
+constexpr std::size_t MACHINE_START_AT = 0;
+constexpr std::size_t MACHINE_END_AT = 2;

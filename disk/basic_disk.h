@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "common/n88_file.h"
 #include "disk/d88_format.h"
@@ -23,6 +24,7 @@ enum class [[nodiscard]] DiskResult {
     NameExists = -5,
     BadName = -6,     // a name whose first byte would read as the end of the directory
     BadSize = -7,     // no data
+    BadChain = -8,    // a file's chain is not one the FAT can hold: see BasicDisk::file_chain
 };
 
 // A directory slot, counted from 0 over all the directory sectors.
@@ -119,6 +121,30 @@ struct DirectorySlot {
     bool after_end;               // it stands after the first DIR_END end mark of the walk
 };
 
+// ---- Files ------------------------------------------------------------------------------------
+
+// A live file found by name: Ok with its slot, its entry and the entry's 16 bytes as the disk
+// holds them, or the reason there is none.
+struct [[nodiscard]] FileLookup {
+    DiskResult result;
+    std::optional<SlotIndex> slot;
+    DirectoryEntry entry;
+    std::array<std::uint8_t, DIR_ENTRY_SIZE> bytes;
+};
+
+// A file's chain: Ok with its clusters in order and the data sectors of the last, or BadChain.
+struct [[nodiscard]] ChainWalk {
+    DiskResult result;
+    std::vector<std::uint8_t> clusters;
+    std::int32_t last_sectors = 0;
+};
+
+// The bytes a file's clusters hold, or why they cannot be read.
+struct [[nodiscard]] FileBytes {
+    DiskResult result;
+    std::vector<std::uint8_t> bytes;
+};
+
 // ---- The BASIC disk -----------------------------------------------------------------------------
 
 class BasicDisk {
@@ -166,6 +192,7 @@ public:
     SlotLookup find_free_entry();
     // Ok once the entry is on the disk; DirectoryFull or SectorNotFound with nothing written.
     DiskResult add_entry(const char* name, std::uint8_t attribute, std::uint8_t first_cluster);
+    DiskResult add_entry(const NameKey& key, std::uint8_t attribute, std::uint8_t first_cluster);
     // Writes the 16 bytes of directory slot `slot` (from 0, as the walk counts them), the rest of
     // its sector as it is on the disk; SectorNotFound with nothing written when that sector cannot
     // be read or written or the slot is past the directory.
@@ -183,9 +210,45 @@ public:
     // empty tail leaves zeros); no byte is read past the end of data. Allocates nothing.
     DiskResult write_file(const char* name, std::uint8_t attribute, std::span<const std::uint8_t> data,
                           std::span<const std::uint8_t> tail = {});
+    // The same under the 9 bytes of a key as they are, which must not begin with 0xFF or 0x00
+    // (BadName).
+    DiskResult write_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
+                          std::span<const std::uint8_t> tail = {});
+    // Stores data in place of the file `key` names, keeping its slot and name: the data sectors,
+    // the FAT with the new chain, then the entry's attribute and first cluster in one sector
+    // write, then the FAT with the old chain freed. Until the entry is written the old file is
+    // whole; a stop at any point leaves at worst clusters taken in the FAT that belong to no file.
+    // A failure before the entry puts the FAT back as write_file does; one after it leaves the old
+    // chain taken (lost), and is the result.
+    DiskResult replace_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
+                            std::span<const std::uint8_t> tail = {});
+
+    // ---- Files already on the disk (file_ops.cpp) ----
+
+    // The live file `key` names: its slot and entry, as find_file finds it.
+    FileLookup lookup_file(const NameKey& key);
+    // The clusters of a chain by the FAT in memory (copy 1); BadChain when it reaches a free or
+    // reserved cluster, loops, leaves the disk or ends in a last-cluster value its cluster cannot
+    // hold.
+    ChainWalk file_chain(std::uint8_t first_cluster) const;
+    // Every byte the file's clusters hold: whole clusters, the last up to the sector count its FAT
+    // byte gives. BadChain as file_chain, SectorNotFound when a data sector cannot be read.
+    FileBytes read_file(const DirectoryEntry& entry) const;
+    // Removes the file as the machine's KILL does: the entry's first byte becomes DIR_DELETED,
+    // then the chain's clusters become free in the FAT (replace_fat), so that a stop between the
+    // two leaves lost clusters only. NotFound, BadChain (nothing written), or SectorNotFound: the
+    // entry not written, nothing changed; or the entry deleted and the FAT not, its clusters lost.
+    DiskResult remove_file(const NameKey& key);
+    // Gives the file `from` names the name `to`, in one directory sector write. NotFound,
+    // NameExists when `to` names a file, BadName when `to` begins with 0xFF or 0x00.
+    DiskResult rename_file(const NameKey& from, const NameKey& to);
 
 private:
     BasicDisk(DiskImage image, const DiskGeometry& geometry) : image_(std::move(image)), geometry_(geometry) {}
+
+    // Writes data to the lowest free clusters of `chained` (a copy of the table) and links them
+    // there, the first at first_free_cluster of chained; the disk's FAT is not written.
+    DiskResult write_chain(std::span<const std::uint8_t> data, std::span<const std::uint8_t> tail, Fat& chained);
 
     // Reads the directory sectors into directory_; returns how many the directory has.
     std::int32_t read_directory();

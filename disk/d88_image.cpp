@@ -64,8 +64,12 @@ OpenedImage DiskImage::open_reporting(const char* path, Access access, int disk)
         return std::move(result);
     };
     const bool read_only = access == Access::ReadOnly;
-    UniqueFd fd(::open(path, (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC));
+    // Opened without blocking, so that a FIFO given as the image (which no D88 disk is) cannot
+    // hang the open waiting for a writer; transfers are positioned and never wait anyway.
+    UniqueFd fd(::open(path, (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return failed(OpenError::CannotOpen);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failed(OpenError::CannotOpen);
     // Held as long as the image is open, so that two runs on one image take turns.
     while (::flock(fd.get(), read_only ? LOCK_SH : LOCK_EX) != 0)
         if (errno != EINTR) return failed(OpenError::CannotOpen);

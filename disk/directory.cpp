@@ -89,7 +89,11 @@ SlotLookup BasicDisk::find_free_entry()
 
 DiskResult BasicDisk::add_entry(const char* name, std::uint8_t attribute, std::uint8_t first_cluster)
 {
-    const NameKey key = make_name_key(name);
+    return add_entry(make_name_key(name), attribute, first_cluster);
+}
+
+DiskResult BasicDisk::add_entry(const NameKey& key, std::uint8_t attribute, std::uint8_t first_cluster)
+{
     const SlotLookup free = find_free_entry();
     if (!free.slot) return free.result;
     const auto index = static_cast<std::size_t>(*free.slot);

@@ -16,20 +16,45 @@ constexpr std::array<std::uint8_t, SECTOR_SIZE> ZERO_SECTOR{};
 DiskResult BasicDisk::write_file(const char* name, std::uint8_t attribute, std::span<const std::uint8_t> data,
                                  std::span<const std::uint8_t> tail)
 {
-    if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX)) return DiskResult::BadSize;
-    // A key that begins with 0xFF would read as the end of the directory.
-    if (static_cast<std::uint8_t>(name[0]) == DIR_END) return DiskResult::BadName;
+    return write_file(make_name_key(name), attribute, data, tail);
+}
 
-    const auto size = static_cast<std::int32_t>(data.size());
-    const std::int32_t per_cluster = geometry_.sectors_per_cluster;
-    const std::int32_t need = clusters_needed(size);
-    const std::uint8_t first = first_free_cluster();
-    if (need > count_free_clusters()) return DiskResult::DiskFull;
-    const SlotLookup existing = find_file(name);
+DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
+                                 std::span<const std::uint8_t> tail)
+{
+    if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX)) return DiskResult::BadSize;
+    // A key that begins with 0xFF would read as the end of the directory, one with 0x00 as a
+    // deleted slot.
+    if (key[0] == DIR_END || key[0] == DIR_DELETED) return DiskResult::BadName;
+
+    if (clusters_needed(static_cast<std::int32_t>(data.size())) > count_free_clusters()) return DiskResult::DiskFull;
+    const SlotLookup existing = find_file(key);
     if (existing.slot) return DiskResult::NameExists;
     if (existing.result != DiskResult::NotFound) return existing.result;
     const SlotLookup slot = find_free_entry();
     if (!slot.slot) return slot.result;
+
+    const std::uint8_t first = first_free_cluster();
+    Fat chained = fat_;
+    if (const DiskResult written = write_chain(data, tail, chained); written != DiskResult::Ok) return written;
+
+    const Fat previous = fat_;
+    const DiskResult stored = replace_fat(chained);
+    if (stored != DiskResult::Ok) return stored;
+    const DiskResult added = add_entry(key, attribute, first);
+    if (added == DiskResult::Ok) return added;
+    // No entry points at the new chain: the old table goes back to the copies (best effort) and
+    // stays in memory whatever they take, so that the clusters are handed out again.
+    static_cast<void>(replace_fat(previous));
+    fat_ = previous;
+    return added;
+}
+
+DiskResult BasicDisk::write_chain(std::span<const std::uint8_t> data, std::span<const std::uint8_t> tail, Fat& chained)
+{
+    const auto size = static_cast<std::int32_t>(data.size());
+    const std::int32_t per_cluster = geometry_.sectors_per_cluster;
+    const std::uint8_t first = ::first_free_cluster(geometry_, chained);
 
     // The last data sector when the data ends inside it: the data's last bytes, then the tail.
     std::array<std::uint8_t, SECTOR_SIZE> last{};
@@ -40,8 +65,6 @@ DiskResult BasicDisk::write_file(const char* name, std::uint8_t attribute, std::
         std::copy_n(tail.begin(), filled, last.begin() + static_cast<std::ptrdiff_t>(last_bytes));
     }
 
-    // The chain is built in a copy of the table; the disk's FAT changes only through replace_fat.
-    Fat chained = fat_;
     std::int32_t remaining = size;
     std::int32_t data_sectors = 0;
     std::size_t source = 0;  // where the next data sector starts in data
@@ -74,15 +97,5 @@ DiskResult BasicDisk::write_file(const char* name, std::uint8_t attribute, std::
             current = next;
         }
     }
-
-    const Fat previous = fat_;
-    const DiskResult stored = replace_fat(chained);
-    if (stored != DiskResult::Ok) return stored;
-    const DiskResult added = add_entry(name, attribute, first);
-    if (added == DiskResult::Ok) return added;
-    // No entry points at the new chain: the old table goes back to the copies (best effort) and
-    // stays in memory whatever they take, so that the clusters are handed out again.
-    static_cast<void>(replace_fat(previous));
-    fat_ = previous;
-    return added;
+    return DiskResult::Ok;
 }

@@ -25,6 +25,11 @@ struct Companion {
 const Companion companions[] = {
     {"morvane-format", MORVANE_FORMAT_PATH},
     {"morvane-ls", MORVANE_LS_PATH},
+    {"morvane-list", MORVANE_LIST_PATH},
+    {"morvane-get", MORVANE_GET_PATH},
+    {"morvane-put", MORVANE_PUT_PATH},
+    {"morvane-rm", MORVANE_RM_PATH},
+    {"morvane-ren", MORVANE_REN_PATH},
     {"morvane-tape", MORVANE_TAPE_PATH},
 };
 
@@ -107,4 +112,18 @@ TEST(Companions, ClosedPipeOnStandardOutputIsAFailureNotASignal)
     const PipeRun list = run_into_closed_pipe({MORVANE_LS_PATH, disk});
     EXPECT_EQ(list.signal, 0);
     EXPECT_EQ(list.status, 1);
+}
+
+TEST(Companions, ABadDiskNumberIsAUsageErrorNamingTheOption)
+{
+    for (const Companion& c : companions) {
+        // morvane-format makes one disk, and morvane-tape reads a tape: neither has --disk.
+        if (std::string(c.name) == "morvane-format" || std::string(c.name) == "morvane-tape") continue;
+        SCOPED_TRACE(c.name);
+        for (const char* number : {"0", "x", "-1"}) {
+            const RunResult r = run_program({c.path, "--disk", number, "x.d88", "NAME"});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find(std::string("invalid value for --disk: ") + number), std::string::npos) << r.err;
+        }
+    }
 }

@@ -27,3 +27,9 @@ gtest_discover_tests(kill_sweep_tests TEST_PREFIX "hardening.")
 
 # The benchmark driver lives with the benchmark.
 include(${PROJECT_SOURCE_DIR}/bench/bench.cmake)
+
+# The file commands run in this process over the transfers that refuse chosen writes.
+add_executable(file_fault_tests file_fault_test.cpp)
+target_link_libraries(file_fault_tests PRIVATE morvane_file_commands morvane_faulty_image_io morvane_test_support
+  GTest::gtest_main)
+gtest_discover_tests(file_fault_tests TEST_PREFIX "hardening.")

@@ -15,6 +15,14 @@
 namespace e2e {
 namespace {
 
+// A letter and three digits: P000, P001, ...
+std::string three_digit_name(char letter, int i)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "%c%03d", letter, i % 1000);
+    return name;
+}
+
 Bytes alpha() { return fixture::print_program(3, "AA"); }
 // Two clusters on 2D, in one data record: the attribute comes from the last record's first bytes.
 Bytes beta() { return fixture::print_program(250, "BB"); }
@@ -231,7 +239,7 @@ TEST(ClosedOutput, EveryProgramIsStoredWhenNoOneReadsTheConsole)
     T88Tape tape;
     std::vector<std::string> names;
     for (int i = 0; i < 120; ++i) {
-        names.push_back(std::string(1, 'P').append(std::to_string(1000 + i).substr(1)));
+        names.push_back(three_digit_name('P', i));
         tape.file(names.back(), fixture::print_program(1 + i % 5, "XY"));
     }
     TempDir dir;
@@ -251,8 +259,7 @@ TEST(ClosedOutput, AReaderThatStopsAfterOneByteStopsNothing)
 {
     TempDir dir;
     T88Tape tape;
-    for (int i = 0; i < 120; ++i)
-        tape.file(std::string(1, 'Q').append(std::to_string(1000 + i).substr(1)), fixture::print_program(2, "QQ"));
+    for (int i = 0; i < 120; ++i) tape.file(three_digit_name('Q', i), fixture::print_program(2, "QQ"));
     const std::string tape_path = dir.write("tape.t88", tape.end().build());
     const std::string disk_path = dir.write("disk.d88", BlankDisk(Media::TwoD).build());
     const std::string script = std::string("'") + MORVANE_PATH + "' '" + tape_path + "' '" + disk_path +

@@ -89,12 +89,12 @@ TEST(TapeListing, TheSampleTapes)
     EXPECT_EQ(a.out, t88 + ": T88 tape image\n"
                            "RECORD      TIME  KIND     NAME       BYTES  WHAT MORVANE DOES\n"
                            "     0   0:00.00  version  -              -  T88 version 1.0\n"
-                           "     2   0:00.00  basic    HELLO         18  tokenised, stored as HELLO\n"
-                           "     7   0:00.81  basic    MEMO          49  text, stored as MEMO\n"
-                           "    12   0:01.82  basic    HELLO         18  tokenised, stored as HELLO.001\n"
-                           "    17   0:02.63  basic    COUNT         27  tokenised, stored as COUNT\n"
-                           "    22   0:03.52  other    -              5  passed over\n"
-                           "    24   0:03.78  machine  -              9  load C000-C008, 2 blocks, checksums hold\n"
+                           "     2   0:00.00  basic    HELLO         47  tokenised, stored as HELLO\n"
+                           "     7   0:01.07  basic    MEMO          67  text, stored as MEMO\n"
+                           "    12   0:02.25  basic    HELLO         43  tokenised, stored as HELLO.001\n"
+                           "    17   0:03.29  basic    COUNT         65  tokenised, stored as COUNT\n"
+                           "    22   0:04.53  other    -              5  passed over\n"
+                           "    24   0:04.79  machine  -              9  load C000-C008, 2 blocks, checksums hold\n"
                            "4 BASIC files (4 stored), 1 machine-code file, 1 other-data entry (5 bytes); read to the end record\n");
     const std::string cmt = EXAMPLES + "/sample.cmt";
     const RunResult b = tape_tool({cmt});
@@ -102,10 +102,10 @@ TEST(TapeListing, TheSampleTapes)
     EXPECT_EQ(b.out, cmt + ": raw CMT stream\n"
                            "    OFFSET  KIND     NAME       BYTES  WHAT MORVANE DOES\n"
                            "         0  other    -             64  passed over\n"
-                           "        64  basic    GREET         21  tokenised, stored as GREET\n"
-                           "       100  other    -             32  passed over\n"
-                           "       132  basic    SUM           26  tokenised, stored as SUM\n"
-                           "       173  other    -             32  passed over\n"
+                           "        64  basic    GREET         43  tokenised, stored as GREET\n"
+                           "       122  other    -             32  passed over\n"
+                           "       154  basic    SUM           89  tokenised, stored as SUM\n"
+                           "       258  other    -             32  passed over\n"
                            "2 BASIC files (2 stored), 0 machine-code files, 3 other-data entries (128 bytes); read to the end of the file\n");
 }
 

@@ -14,7 +14,7 @@ gtest_discover_tests(tape_tests)
 add_executable(make_sample support/make_sample.cpp)
 target_link_libraries(make_sample PRIVATE morvane_test_support)
 
-# These run the built morvane on fixture images; the conversion test calls the run in-process.
+# These run the built morvane (and morvane-list on what it stored) on fixture images; the conversion test calls the run in-process.
 add_executable(end_to_end_tests
   end_to_end_test.cpp
   t88_end_to_end_test.cpp
@@ -26,9 +26,10 @@ target_link_libraries(end_to_end_tests PRIVATE morvane_conversion morvane_disk m
   morvane_test_support GTest::gtest_main)
 target_compile_definitions(end_to_end_tests PRIVATE
   MORVANE_PATH="$<TARGET_FILE:morvane>"
+  MORVANE_LIST_PATH="$<TARGET_FILE:morvane-list>"
   MAKE_SAMPLE_PATH="$<TARGET_FILE:make_sample>"
   EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
-add_dependencies(end_to_end_tests morvane make_sample)
+add_dependencies(end_to_end_tests morvane morvane-list make_sample)
 gtest_discover_tests(end_to_end_tests)
 
 # The tape inventory's pure pieces: the machine-code scanner.

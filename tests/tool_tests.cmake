@@ -1,18 +1,25 @@
 # The companion tools: unit tests of their text helpers, and the built executables run on fixture
 # images (morvane itself too, on a disk that morvane-format made, and beside morvane-tape).
-add_executable(tool_tests listing_text_test.cpp format_test.cpp ls_test.cpp companion_cli_test.cpp
-  tape_inventory_test.cpp tape_agreement_test.cpp)
-target_link_libraries(tool_tests PRIVATE morvane_tape_inventory morvane_disk morvane_image_io morvane_test_support
+add_executable(tool_tests listing_text_test.cpp format_test.cpp ls_test.cpp list_test.cpp companion_cli_test.cpp
+  file_contents_test.cpp file_commands_test.cpp tape_inventory_test.cpp tape_agreement_test.cpp)
+target_link_libraries(tool_tests PRIVATE morvane_file_commands morvane_tape_inventory morvane_disk morvane_image_io
+  morvane_test_support
   GTest::gtest_main)
 target_compile_definitions(tool_tests PRIVATE
   MORVANE_FORMAT_PATH="$<TARGET_FILE:morvane-format>"
   MORVANE_LS_PATH="$<TARGET_FILE:morvane-ls>"
+  MORVANE_LIST_PATH="$<TARGET_FILE:morvane-list>"
+  MORVANE_GET_PATH="$<TARGET_FILE:morvane-get>"
+  MORVANE_PUT_PATH="$<TARGET_FILE:morvane-put>"
+  MORVANE_RM_PATH="$<TARGET_FILE:morvane-rm>"
+  MORVANE_REN_PATH="$<TARGET_FILE:morvane-ren>"
   MORVANE_TAPE_PATH="$<TARGET_FILE:morvane-tape>"
   MORVANE_PATH="$<TARGET_FILE:morvane>"
   MORVANE_VERSION_TEXT="${PROJECT_VERSION}"
   FUZZ_CORPUS_DIR="${PROJECT_SOURCE_DIR}/fuzz/corpus"
   EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
-add_dependencies(tool_tests morvane-format morvane-ls morvane-tape morvane)
+add_dependencies(tool_tests morvane-format morvane-ls morvane-list morvane-get morvane-put morvane-rm morvane-ren
+  morvane-tape morvane)
 gtest_discover_tests(tool_tests TEST_PREFIX "tools.")
 
 # Installs the build into a fresh prefix and runs the installed executables.

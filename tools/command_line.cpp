@@ -91,7 +91,10 @@ int read_arguments(const CommandLine& tool, int argc, char* argv[], std::span<co
             value = argv[++i];
         }
         if (!take(*found, value)) {
-            if (found->has_value) return usage_error(tool, "invalid value for option: ", argv[i]);
+            if (found->has_value) {
+                const std::string what = std::string("invalid value for ") + found->name + ": ";
+                return usage_error(tool, what.c_str(), value);
+            }
             return usage_error(tool, "option not allowed here: ", argv[i]);
         }
     }

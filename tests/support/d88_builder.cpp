@@ -248,6 +248,26 @@ BlankDisk& BlankDisk::directory_entry(int index, const std::string& key9, std::u
     return directory_slot(index, b);
 }
 
+BlankDisk& BlankDisk::file(int index, const std::string& key9, std::uint8_t attribute, int first_cluster,
+                           const Bytes& bytes)
+{
+    const Layout& l = layout_of(media_);
+    const int sectors = static_cast<int>((bytes.size() + 255) / 256);
+    for (int s = 0; s < sectors; ++s) {
+        const int cluster = first_cluster + s / l.sectors_per_cluster;
+        const Place p = cluster_place(media_, cluster);
+        const auto from = bytes.begin() + s * 256;
+        const auto to = bytes.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(bytes.size()), (s + 1) * 256);
+        sector_bytes(p.cylinder, p.head, p.sector + s % l.sectors_per_cluster, Bytes(from, to));
+        const bool last = s == sectors - 1;
+        if (last)
+            fat_entry(cluster, static_cast<std::uint8_t>(0xC0 + s % l.sectors_per_cluster + 1));
+        else if (s % l.sectors_per_cluster == l.sectors_per_cluster - 1)
+            fat_entry(cluster, static_cast<std::uint8_t>(cluster + 1));
+    }
+    return directory_entry(index, key9, attribute, static_cast<std::uint8_t>(first_cluster));
+}
+
 BlankDisk& BlankDisk::fill_directory(std::uint8_t first_byte)
 {
     const Layout& l = layout_of(media_);

@@ -74,6 +74,10 @@ public:
     // Slot `index` an end mark (sixteen 0xFF). A blank directory is all end marks, so an entry put
     // in any slot but 0 of a blank disk already stands behind the first end mark, hidden.
     BlankDisk& end_mark(int index);
+    // A whole file: its entry in slot `index`, its bytes in the sectors of the clusters from
+    // first_cluster on, one after another, chained in the FAT, the last with 0xC0 + its sectors.
+    // The rest of the last sector keeps the blank fill. Needs at least one byte.
+    BlankDisk& file(int index, const std::string& key9, std::uint8_t attribute, int first_cluster, const Bytes& bytes);
 
     Bytes build() const;
     Media media() const { return media_; }

@@ -10,6 +10,7 @@ namespace fixture {
 namespace {
 
 std::uint64_t fail_at = 0;
+bool fail_after = false;  // every write from fail_at on is refused
 std::uint64_t exit_at = 0;
 std::uint64_t seen = 0;
 bool failed = false;
@@ -19,6 +20,7 @@ bool failed = false;
 void fail_nth_write(std::uint64_t n)
 {
     fail_at = n;
+    fail_after = false;
     exit_at = 0;
     seen = 0;
     failed = false;
@@ -27,9 +29,16 @@ void fail_nth_write(std::uint64_t n)
 void exit_at_nth_write(std::uint64_t n)
 {
     fail_at = 0;
+    fail_after = false;
     exit_at = n;
     seen = 0;
     failed = false;
+}
+
+void fail_writes_from(std::uint64_t n)
+{
+    fail_nth_write(n);
+    fail_after = true;
 }
 
 std::uint64_t writes_seen() { return seen; }
@@ -46,7 +55,7 @@ bool image_write(int fd, const void* src, std::size_t n, std::uint64_t offset)
 {
     ++fixture::seen;
     if (fixture::seen == fixture::exit_at) ::_exit(fixture::STOPPED_AT_WRITE);
-    if (fixture::seen == fixture::fail_at) {
+    if (fixture::fail_at != 0 && (fixture::seen == fixture::fail_at || (fixture::fail_after && fixture::seen > fixture::fail_at))) {
         fixture::failed = true;
         return false;
     }

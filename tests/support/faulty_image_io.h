@@ -10,7 +10,10 @@ namespace fixture {
 // From now on, fail the nth write counted from here (1 is the next one); 0 fails none.
 // Resets the count.
 void fail_nth_write(std::uint64_t n);
-// Writes asked for since the last fail_nth_write, the failed one included.
+// From now on, refuse the nth write counted from here and every one after it, as a process killed
+// there leaves the image. Resets the count.
+void fail_writes_from(std::uint64_t n);
+// Writes asked for since the last fail_nth_write or fail_writes_from, the failed ones included.
 std::uint64_t writes_seen();
 // True once the chosen write has been refused.
 bool write_failed();

@@ -1,0 +1,122 @@
+#include "tools/disk_access.h"
+
+#include <cstring>
+
+#include "disk/d88_image.h"
+#include "disk/names.h"
+#include "disk/refusal.h"
+
+namespace tools {
+
+namespace {
+
+std::optional<BasicDisk> open_disk(const CommandLine& tool, const char* path, int disk_number, Access access)
+{
+    OpenedImage opened = DiskImage::open_reporting(path, access, disk_number);
+    if (!opened.image) {
+        switch (opened.error) {
+        case OpenError::IsDirectory: fail(tool, "%s: is a directory, not a D88 disk image", path); break;
+        case OpenError::NoSuchDisk: fail(tool, "%s: the file holds no disk %d", path, disk_number); break;
+        case OpenError::CannotOpen: fail(tool, "%s: cannot open: %s", path, std::strerror(opened.system_error)); break;
+        }
+        return std::nullopt;
+    }
+    const std::uint8_t media_type = opened.image->media_type();
+    std::optional<BasicDisk> disk = BasicDisk::open(std::move(*opened.image));
+    if (!disk)
+        fail(tool, "%s: media type 0x%02X is not one of the BASIC disks this tool knows (0x00 2D, 0x20 2HD)", path,
+             media_type);
+    return disk;
+}
+
+void report_refusal(const CommandLine& tool, const char* path, Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::None: break;
+    case Refusal::WriteProtected:
+        fail(tool, "%s: the disk is write-protected (its D88 header's byte 0x1A is set); nothing was written", path);
+        break;
+    case Refusal::NotBasicDisk: fail(tool, "%s: not an N88-BASIC disk image; nothing was written", path); break;
+    case Refusal::Damaged:
+        fail(tool, "%s: the directory or the FAT is damaged (morvane-ls shows how); nothing was written", path);
+        break;
+    }
+}
+
+}  // namespace
+
+std::optional<BasicDisk> open_for_reading(const CommandLine& tool, const char* path, int disk_number)
+{
+    std::optional<BasicDisk> disk = open_disk(tool, path, disk_number, Access::ReadOnly);
+    if (!disk) return disk;
+    if (write_refusal(*disk) == Refusal::NotBasicDisk) {
+        fail(tool, "%s: not an N88-BASIC disk image", path);
+        return std::nullopt;
+    }
+    return disk;
+}
+
+std::optional<BasicDisk> open_for_writing(const CommandLine& tool, const char* path, int disk_number)
+{
+    std::optional<BasicDisk> disk = open_disk(tool, path, disk_number, Access::ReadWrite);
+    if (!disk) return disk;
+    const Refusal refusal = write_refusal(*disk);
+    if (refusal == Refusal::None) return disk;
+    report_refusal(tool, path, refusal);
+    return std::nullopt;
+}
+
+std::optional<NameKey> name_operand(const CommandLine& tool, const char* text)
+{
+    std::optional<NameKey> key = parse_display_name(text);
+    if (!key) fail(tool, "'%s' is not a file name as morvane-ls shows one", text);
+    return key;
+}
+
+bool accept_new_name(const CommandLine& tool, const NameKey& key, const std::string& what)
+{
+    const char* why = nullptr;
+    switch (check_new_name(key)) {
+    case NameCheck::Ok: return true;
+    case NameCheck::Empty: why = "it is empty or begins with a space"; break;
+    case NameCheck::BadByte:
+        why = "it holds a byte the machine does not take in a name (0x00-0x1F, 0x7F, ':', or 0xFF first)";
+        break;
+    case NameCheck::DotInName: why = "a '.' among its first six bytes would start its extension"; break;
+    }
+    fail(tool, "%s is not a valid file name: %s", what.c_str(), why);
+    return false;
+}
+
+std::optional<NameKey> new_name_operand(const CommandLine& tool, const char* text)
+{
+    std::optional<NameKey> key = name_operand(tool, text);
+    if (key && !accept_new_name(tool, *key, std::string("'") + text + "'")) return std::nullopt;
+    return key;
+}
+
+std::string quoted(const NameKey& key)
+{
+    std::string text(1, '\'');
+    text += display_name(key);
+    text += '\'';
+    return text;
+}
+
+const char* result_text(DiskResult result)
+{
+    switch (result) {
+    case DiskResult::Ok: return "done";
+    case DiskResult::SectorNotFound: return "a sector could not be read or written";
+    case DiskResult::DiskFull: return "the disk is full";
+    case DiskResult::DirectoryFull: return "the directory is full";
+    case DiskResult::NotFound: return "no such file on the disk";
+    case DiskResult::NameExists: return "a file of that name is on the disk";
+    case DiskResult::BadName: return "not a name a file can take";
+    case DiskResult::BadSize: return "there is nothing to store";
+    case DiskResult::BadChain: return "its cluster chain is damaged (morvane-ls shows how)";
+    }
+    return "failed";
+}
+
+}  // namespace tools

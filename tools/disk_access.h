@@ -1,0 +1,39 @@
+// How the file commands open a disk, and how they name what went wrong: one English line on
+// standard error for each failure, through tools::fail.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "disk/basic_disk.h"
+#include "tools/command_line.h"
+
+namespace tools {
+
+// Opens disk `disk_number` of the D88 file at path as a BASIC disk, with a shared lock, for a
+// command that only reads it. A disk that is not a BASIC disk this toolset can read (the
+// refusal NotBasicDisk) is reported and refused; a damaged or write-protected one is read.
+std::optional<BasicDisk> open_for_reading(const CommandLine& tool, const char* path, int disk_number);
+
+// Opens it with an exclusive lock, waiting while another tool holds the disk, for a command that
+// writes it, and checks it as morvane does before its first write: a write-protected disk, one
+// that is not a BASIC disk and a damaged one are reported and refused, nothing written.
+std::optional<BasicDisk> open_for_writing(const CommandLine& tool, const char* path, int disk_number);
+
+// The key of a NAME operand, typed as morvane-ls shows names; reported when it reads as none.
+std::optional<NameKey> name_operand(const CommandLine& tool, const char* text);
+// The key of a name a file is to take: as name_operand, and reported unless check_new_name
+// takes it.
+std::optional<NameKey> new_name_operand(const CommandLine& tool, const char* text);
+// Reports a key that check_new_name refuses ("WHAT is not a valid file name: why"); true when
+// it takes the key.
+bool accept_new_name(const CommandLine& tool, const NameKey& key, const std::string& what);
+
+// The name of a key as morvane-ls shows it, quoted for a message.
+std::string quoted(const NameKey& key);
+
+// What a failed disk operation means, for a message: "no such file on the disk", ...
+const char* result_text(DiskResult result);
+
+}  // namespace tools

@@ -1,0 +1,15 @@
+// The file commands over a BASIC disk: morvane-get, morvane-put, morvane-rm and morvane-ren. Each
+// takes the program's argument count and vector and returns its exit status: 0 when it did what
+// was asked, 1 when it failed (one line on standard error; the disk as it was, or at worst with
+// lost clusters), 2 for bad usage. They live in a library, apart from their entry points, so that
+// the tests can run them over image transfers that fail chosen writes.
+#pragma once
+
+namespace tools {
+
+int run_get(int argc, char* argv[]);
+int run_put(int argc, char* argv[]);
+int run_rm(int argc, char* argv[]);
+int run_ren(int argc, char* argv[]);
+
+}  // namespace tools

@@ -1,0 +1,184 @@
+// morvane-get: writes the bytes of one file of a BASIC disk to a host file or to standard output.
+//
+// The disk is opened read-only, under a shared lock, and released before the output is written.
+// By default the output holds every byte the file's clusters hold (its last cluster up to the
+// sector count its FAT byte gives): nothing of the disk is lost. An existing OUTPUT is never
+// touched without --force; with it, a regular file is replaced whole (written beside it, then
+// renamed over it), so that a failure leaves it as it was.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/version.h"
+#include "disk/basic_disk.h"
+#include "disk/unique_fd.h"
+#include "tools/command_line.h"
+#include "tools/disk_access.h"
+#include "tools/file_commands.h"
+#include "tools/file_contents.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* PROGRAM = "morvane-get";
+
+void print_usage(std::FILE* to) { std::fprintf(to, "usage: %s [--disk N] [--trim] [--force] IMAGE NAME [OUTPUT]\n", PROGRAM); }
+
+void print_help()
+{
+    print_usage(stdout);
+    std::printf("\n"
+                "Writes the bytes of the file NAME of the N88-BASIC disk in the D88 image IMAGE\n"
+                "to OUTPUT, or to standard output when OUTPUT is missing or '-'. NAME is written\n"
+                "as morvane-ls shows it (HELLO, HELLO.001). IMAGE is only read.\n"
+                "\n"
+                "  --disk N   the Nth disk of a D88 file that holds several (from 1; default 1)\n"
+                "  --trim     only the file's contents: an ASCII file up to its 0x1A end mark,\n"
+                "             a tokenised file through its zero link; other files whole\n"
+                "  -f, --force  replace OUTPUT when it exists\n"
+                "  --help     show this help and exit\n"
+                "  --version  show the version and exit\n"
+                "\n"
+                "Without --trim the output holds every byte of the file's sectors.\n"
+                "\n"
+                "Exit status: 0 when the file was written, 1 when it was not (no such file, a\n"
+                "damaged chain, OUTPUT exists, a read or write failed), 2 for bad usage.\n");
+}
+
+const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
+
+constexpr OptionSpec OPTIONS[] = {{"--disk", 0, true}, {"--trim", 0, false}, {"--force", 'f', false}};
+
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes the bytes to fd and closes it; false with errno set when any of that failed.
+bool write_and_close(UniqueFd fd, const std::vector<std::uint8_t>& bytes)
+{
+    if (!write_all(fd.get(), bytes)) {
+        const int error = errno;
+        static_cast<void>(fd.close());
+        errno = error;
+        return false;
+    }
+    return fd.close();
+}
+
+int write_output(const char* path, const std::vector<std::uint8_t>& bytes, bool force)
+{
+    struct stat st {};
+    const bool exists = ::lstat(path, &st) == 0;
+    if (exists && !force) return fail(COMMAND_LINE, "%s: exists; it was left untouched (--force replaces it)", path);
+    if (exists && S_ISDIR(st.st_mode)) return fail(COMMAND_LINE, "%s: is a directory", path);
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a FIFO is written into, not replaced.
+        UniqueFd fd(::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (!fd || !write_and_close(std::move(fd), bytes))
+            return fail(COMMAND_LINE, "%s: cannot write: %s", path, std::strerror(errno));
+        return 0;
+    }
+    if (!exists) {
+        UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd) {
+            if (errno == EEXIST) return fail(COMMAND_LINE, "%s: exists; it was left untouched (--force replaces it)", path);
+            return fail(COMMAND_LINE, "%s: cannot create: %s", path, std::strerror(errno));
+        }
+        if (!write_and_close(std::move(fd), bytes)) {
+            const int error = errno;
+            ::unlink(path);
+            return fail(COMMAND_LINE, "%s: write failed: %s; the partial file was removed", path, std::strerror(error));
+        }
+        return 0;
+    }
+    // Replaced whole: the new bytes beside it, with its permissions, then renamed over it.
+    std::string temporary = std::string(path) + ".XXXXXX";
+    UniqueFd fd(::mkstemp(temporary.data()));
+    if (!fd) return fail(COMMAND_LINE, "%s: cannot create a file beside it: %s", path, std::strerror(errno));
+    const bool written = ::fchmod(fd.get(), st.st_mode & 07777) == 0 && write_and_close(std::move(fd), bytes) &&
+                         ::rename(temporary.c_str(), path) == 0;
+    if (!written) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return fail(COMMAND_LINE, "%s: cannot replace: %s; it was left as it was", path, std::strerror(error));
+    }
+    return 0;
+}
+
+int get(const char* image_path, const char* name, const char* output, int disk_number, bool trim, bool force)
+{
+    const std::optional<NameKey> key = name_operand(COMMAND_LINE, name);
+    if (!key) return EXIT_FAILED;
+    const bool to_stdout = !output || std::strcmp(output, "-") == 0;
+    struct stat st {};
+    if (!to_stdout && !force && ::lstat(output, &st) == 0)
+        return fail(COMMAND_LINE, "%s: exists; it was left untouched (--force replaces it)", output);
+
+    std::vector<std::uint8_t> bytes;
+    {
+        std::optional<BasicDisk> disk = open_for_reading(COMMAND_LINE, image_path, disk_number);
+        if (!disk) return EXIT_FAILED;
+        const FileLookup found = disk->lookup_file(*key);
+        if (!found.slot) return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*key).c_str(), result_text(found.result));
+        FileBytes file = disk->read_file(found.entry);
+        if (file.result != DiskResult::Ok)
+            return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*key).c_str(), result_text(file.result));
+        if (trim) {
+            const std::span<const std::uint8_t> kept = trimmed_contents(found.entry.attribute, file.bytes);
+            file.bytes.resize(kept.size());
+        }
+        bytes = std::move(file.bytes);
+    }  // the disk's lock is released before the output is written
+
+    if (!to_stdout) return write_output(output, bytes, force);
+    if (!bytes.empty()) static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), stdout));
+    return 0;
+}
+
+}  // namespace
+
+int run_get(int argc, char* argv[])
+{
+    int disk_number = 1;
+    bool trim = false;
+    bool force = false;
+    std::vector<const char*> operands;
+    const int status = read_arguments(
+        COMMAND_LINE, argc, argv, OPTIONS,
+        [&](const OptionSpec& option, const char* value) {
+            const std::string name = option.name;
+            if (name == "--disk") {
+                const std::optional<int> n = parse_disk_number(value);
+                if (n) disk_number = *n;
+                return n.has_value();
+            }
+            if (name == "--trim") return trim = true;
+            return force = true;
+        },
+        operands);
+    if (status >= 0) return finish_output(COMMAND_LINE, status);
+    if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and NAME", "");
+    if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
+    const int result = get(operands[0], operands[1], operands.size() > 2 ? operands[2] : nullptr, disk_number, trim, force);
+    return finish_output(COMMAND_LINE, result);
+}
+
+}  // namespace tools

@@ -1,0 +1,292 @@
+// morvane-list: prints one BASIC program as UTF-8 text, as the machine's LIST shows it: a file of
+// an N88-BASIC disk in a D88 image, or a tokenised program held in a host file.
+//
+// The image is opened read-only. A tokenised file (attribute 0x80) goes through the lister of
+// tokenised programs, a text file (attribute 0x00) through the text lister; machine code (0x01)
+// and encrypted programs (0x20) are refused. A damaged program is listed as far as it can be, its
+// damage shown in braces, and the run then fails.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "basic/listing.h"
+#include "common/n88_file.h"
+#include "common/version.h"
+#include "disk/disk.h"
+#include "disk/names.h"
+#include "disk/unique_fd.h"
+#include "tape/t88_format.h"
+#include "tools/command_line.h"
+
+namespace {
+
+constexpr const char* PROGRAM = "morvane-list";
+constexpr int EXIT_OK = 0;
+constexpr const char* STANDARD_INPUT = "-";
+
+void print_usage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "usage: %s [--disk N] [--crlf] IMAGE NAME\n"
+                 "       %s [--crlf] --file FILE|-\n",
+                 PROGRAM, PROGRAM);
+}
+
+void print_help()
+{
+    print_usage(stdout);
+    std::printf("\n"
+                "Prints the BASIC program NAME of the N88-BASIC disk in the D88 image IMAGE as\n"
+                "UTF-8 text, one line per program line, as the machine's LIST shows it. NAME is\n"
+                "written as morvane-ls shows it (HELLO, HELLO.001). Tokenised and text (ASCII)\n"
+                "programs are listed; machine code and encrypted (\",P\") files are refused.\n"
+                "The image is only read.\n"
+                "\n"
+                "  --disk N       the Nth disk of a D88 file that holds several (default 1)\n"
+                "  --crlf         end the lines with CR LF instead of LF\n"
+                "  --file FILE    list the tokenised program held in FILE (- for standard\n"
+                "                 input), such as a program taken off a tape\n"
+                "  --help         show this help and exit\n"
+                "  --version      show the version and exit\n"
+                "\n"
+                "Exit status: 0 when the program was listed whole, 1 when it is damaged (it is\n"
+                "listed as far as it can be), not on the disk, not a BASIC program, or cannot\n"
+                "be read (or when standard output cannot be written), 2 for bad usage.\n");
+}
+
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
+
+const tools::OptionSpec OPTIONS[] = {
+    {"--disk", 0, true},
+    {"--crlf", 0, false},
+    {"--file", 0, true},
+};
+
+struct Request {
+    int disk = 1;
+    bool disk_given = false;
+    LineEnd end = LineEnd::Lf;
+    const char* file = nullptr;  // --file: the host file, or "-"
+    const char* image = nullptr;
+    const char* name = nullptr;
+};
+
+// The listing goes to standard output in the pieces the lister hands on, as it makes them. The
+// pieces are large, so standard output is left unbuffered: each is one write, and a write error
+// still marks the stream for finish_output.
+class StandardOutput final : public TextSink {
+public:
+    StandardOutput() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+    void put(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
+
+// Says on standard error what damage the listing printed shows; `where` names the program in
+// that message. The exit status.
+int report_damage(const ListingResult& listed, const std::string& where)
+{
+    if (!listed.damaged()) return EXIT_OK;
+    // The listing comes first where both streams go to one place.
+    std::fflush(stdout);
+    switch (listed.damage) {
+    case Damage::None: break;
+    case Damage::Escape:
+        return tools::fail(COMMAND_LINE, "%s: damaged program: the byte at offset %zu has no meaning there; it is "
+                           "shown in braces",
+                           where.c_str(), listed.damage_at);
+    case Damage::CutLine:
+        return tools::fail(COMMAND_LINE, "%s: damaged program: the data ends inside the line at offset %zu",
+                           where.c_str(), listed.damage_at);
+    case Damage::NoEndMark:
+        return tools::fail(COMMAND_LINE, "%s: damaged program: the text has no end mark (0x1A)", where.c_str());
+    }
+    return tools::EXIT_FAILED;
+}
+
+// The whole of a host file, or of standard input for "-".
+std::optional<std::vector<std::uint8_t>> read_host_file(const char* path, int& error)
+{
+    const bool stdin_wanted = std::strcmp(path, STANDARD_INPUT) == 0;
+    UniqueFd owned;
+    if (!stdin_wanted) {
+        owned = UniqueFd(::open(path, O_RDONLY | O_CLOEXEC));
+        if (!owned) {
+            error = errno;
+            return std::nullopt;
+        }
+    }
+    const int fd = stdin_wanted ? STDIN_FILENO : owned.get();
+    // Room for a regular file whole and the read that finds its end, so that it is read once.
+    constexpr std::size_t FIRST_ROOM = 65536;
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::vector<std::uint8_t> bytes(sized ? static_cast<std::size_t>(st.st_size) + 1 : FIRST_ROOM);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+int list_host_file(const Request& r)
+{
+    int error = 0;
+    const std::optional<std::vector<std::uint8_t>> bytes = read_host_file(r.file, error);
+    const std::string where = std::strcmp(r.file, STANDARD_INPUT) == 0 ? "standard input" : r.file;
+    if (!bytes) return tools::fail(COMMAND_LINE, "%s: cannot read: %s", where.c_str(), std::strerror(error));
+    StandardOutput out;
+    return report_damage(list_tokenised(*bytes, out, r.end), where);
+}
+
+// The BASIC disk of the image, or a message on standard error and nothing.
+std::optional<BasicDisk> open_disk(const Request& r)
+{
+    OpenedImage opened = DiskImage::open_reporting(r.image, Access::ReadOnly, r.disk);
+    if (!opened.image) {
+        switch (opened.error) {
+        case OpenError::IsDirectory:
+            tools::fail(COMMAND_LINE, "%s: is a directory, not a D88 disk image", r.image);
+            break;
+        case OpenError::NoSuchDisk:
+            tools::fail(COMMAND_LINE, "%s: holds no disk %d", r.image, r.disk);
+            break;
+        case OpenError::CannotOpen:
+            tools::fail(COMMAND_LINE, "%s: cannot open: %s", r.image, std::strerror(opened.system_error));
+            break;
+        }
+        return std::nullopt;
+    }
+    const DiskImage& image = *opened.image;
+    if (image.file_size() >= T88_SIGNATURE_SIZE &&
+        std::memcmp(image.header().data(), T88_SIGNATURE, T88_SIGNATURE_SIZE) == 0) {
+        tools::fail(COMMAND_LINE, "%s: is a T88 tape image, not a D88 disk image", r.image);
+        return std::nullopt;
+    }
+    if (image.file_size() < D88_HEADER_SIZE) {
+        tools::fail(COMMAND_LINE, "%s: not a D88 disk image: shorter than the %zu-byte D88 header", r.image,
+                          D88_HEADER_SIZE);
+        return std::nullopt;
+    }
+    const std::uint8_t media_type = image.media_type();
+    std::optional<BasicDisk> disk = BasicDisk::open(std::move(*opened.image));
+    if (!disk) {
+        tools::fail(COMMAND_LINE,
+                          "%s: media type 0x%02X is not one of the BASIC disks this tool knows (0x00 2D, 0x20 2HD)",
+                          r.image, media_type);
+        return std::nullopt;
+    }
+    // BasicDisk::open leaves an unreadable FAT all zero, which would read as chains into cluster 0.
+    if (!disk->load_fat()) {
+        const FatPlace place = disk->fat_place();
+        tools::fail(COMMAND_LINE, "%s: the FAT cannot be read (cylinder %d head %d sector %d)", r.image,
+                          place.cylinder, place.head, place.sectors[0]);
+        return std::nullopt;
+    }
+    return disk;
+}
+
+int list_disk_file(const Request& r)
+{
+    std::optional<BasicDisk> disk = open_disk(r);
+    if (!disk) return tools::EXIT_FAILED;
+    const std::string where = std::string(r.image) + ": " + r.name;
+    const std::optional<NameKey> key = parse_display_name(r.name);
+    if (!key)
+        return tools::fail(COMMAND_LINE, "%s: no such file on the disk: not a name as morvane-ls shows one",
+                           where.c_str());
+    const FileLookup found = disk->lookup_file(*key);
+    switch (found.result) {
+    case DiskResult::Ok: break;
+    case DiskResult::NotFound: return tools::fail(COMMAND_LINE, "%s: no such file on the disk", where.c_str());
+    default:
+        return tools::fail(COMMAND_LINE, "%s: a directory sector cannot be read before the name is found",
+                           where.c_str());
+    }
+    const DirectoryEntry& entry = found.entry;
+    if (entry.attribute & ATTR_MACHINE)
+        return tools::fail(COMMAND_LINE, "%s: is a machine-code file (attribute 0x%02X), not a BASIC program",
+                           where.c_str(), entry.attribute);
+    if (entry.attribute & ATTR_ENCRYPTED)
+        return tools::fail(COMMAND_LINE, "%s: is saved encrypted (\",P\", attribute 0x%02X) and cannot be listed",
+                           where.c_str(), entry.attribute);
+
+    const FileBytes file = disk->read_file(entry);
+    switch (file.result) {
+    case DiskResult::Ok: break;
+    case DiskResult::BadChain:
+        return tools::fail(COMMAND_LINE,
+                           "%s: its cluster chain from cluster %d is broken (a free or reserved cluster, a loop, "
+                           "a cluster off the disk or a bad last-cluster value)",
+                           where.c_str(), entry.first_cluster);
+    default:
+        return tools::fail(COMMAND_LINE, "%s: a data sector of the file is not in the image", where.c_str());
+    }
+    StandardOutput out;
+    const ListingResult listed = entry.attribute & ATTR_TOKENISED ? list_tokenised(file.bytes, out, r.end)
+                                                                  : list_ascii(file.bytes, out, r.end);
+    return report_damage(listed, where);
+}
+
+// Reads the command line into r: -1 when the run is to go on, otherwise the exit status.
+int read_request(int argc, char* argv[], Request& r)
+{
+    std::vector<const char*> operands;
+    const int status = tools::read_arguments(
+        COMMAND_LINE, argc, argv, OPTIONS,
+        [&](const tools::OptionSpec& option, const char* value) {
+            const std::string_view name = option.name;
+            if (name == "--crlf") {
+                r.end = LineEnd::CrLf;
+                return true;
+            }
+            if (name == "--file") {
+                r.file = value;
+                return *value != '\0';
+            }
+            const std::optional<int> n = tools::parse_disk_number(value);
+            if (!n) return false;
+            r.disk = *n;
+            r.disk_given = true;
+            return true;
+        },
+        operands);
+    if (status >= 0) return status;
+    if (r.file) {
+        if (r.disk_given) return tools::usage_error(COMMAND_LINE, "--disk does not go with --file", "");
+        if (!operands.empty()) return tools::usage_error(COMMAND_LINE, "no operand goes with --file: ", operands[0]);
+        return -1;
+    }
+    if (operands.size() < 2) return tools::usage_error(COMMAND_LINE, operands.empty() ? "no image given" : "no name given", "");
+    if (operands.size() > 2) return tools::usage_error(COMMAND_LINE, "too many operands: ", operands[2]);
+    r.image = operands[0];
+    r.name = operands[1];
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    Request request;
+    const int status = read_request(argc, argv, request);
+    if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
+    return tools::finish_output(COMMAND_LINE, request.file ? list_host_file(request) : list_disk_file(request));
+}

@@ -1,0 +1,275 @@
+// morvane-put: stores a host file on a BASIC disk as a new file, as morvane stores a program: the
+// same lock, the same refusals, the lowest free clusters first, and the data, the FAT copies and
+// then the directory entry, so that a stop at any point leaves at worst lost clusters.
+//
+// The host file is read whole and converted before the disk is opened, so that the disk's lock is
+// never held while a host file is waited on and a conversion error leaves the disk unopened.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "basic/text_file.h"
+#include "common/n88_file.h"
+#include "common/version.h"
+#include "disk/basic_disk.h"
+#include "disk/unique_fd.h"
+#include "tools/command_line.h"
+#include "tools/disk_access.h"
+#include "tools/file_commands.h"
+#include "tools/file_contents.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* PROGRAM = "morvane-put";
+constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
+// A text file shrinks by up to four bytes to one (an escape \xNN) as it is converted.
+constexpr std::size_t MAX_HOST_FILE = 4 * static_cast<std::size_t>(MAX_FILE_SIZE);
+
+void print_usage(std::FILE* to)
+{
+    std::fprintf(to, "usage: %s [--disk N] [--text | --tokenised | --machine ADDR] [--force] IMAGE FILE [NAME]\n", PROGRAM);
+}
+
+void print_help()
+{
+    print_usage(stdout);
+    std::printf("\n"
+                "Stores the host file FILE as a new file on the N88-BASIC disk in the D88 image\n"
+                "IMAGE, in the lowest free clusters, as morvane stores a program. NAME is written\n"
+                "as morvane-ls shows names (HELLO, HELLO.BAS); it defaults to FILE's base name\n"
+                "without its extension, in upper case, cut to six bytes.\n"
+                "\n"
+                "  --disk N        the Nth disk of a D88 file that holds several (default 1)\n"
+                "  --text          UTF-8 text as an ASCII BASIC file (attribute 0x00): each line\n"
+                "                  in the machine's character set, CR LF after it, 0x1A at the end;\n"
+                "                  the default for a FILE whose name ends in .txt or .asc\n"
+                "  --tokenised     the bytes as they are, a tokenised BASIC file (attribute 0x80);\n"
+                "                  the default otherwise\n"
+                "  --machine ADDR  a machine-code file (attribute 0x01) loaded at ADDR (decimal, or\n"
+                "                  hexadecimal after 0x or &H): its start and end addresses, then\n"
+                "                  the bytes\n"
+                "  -f, --force     replace a file of that name; the old one stays until the new\n"
+                "                  one is stored whole\n"
+                "  --help          show this help and exit\n"
+                "  --version       show the version and exit\n"
+                "\n"
+                "A write-protected disk, one that is not an N88-BASIC disk and a damaged one are\n"
+                "refused with nothing written.\n"
+                "\n"
+                "Exit status: 0 when the file was stored, 1 when it was not (the disk as it was,\n"
+                "or at worst with lost clusters), 2 for bad usage.\n");
+}
+
+const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
+
+constexpr OptionSpec OPTIONS[] = {{"--disk", 0, true},      {"--text", 0, false},   {"--tokenised", 0, false},
+                                  {"--machine", 0, true},   {"--force", 'f', false}};
+
+struct Request {
+    const char* image = nullptr;
+    const char* file = nullptr;
+    const char* name = nullptr;  // null: made from the file's name
+    int disk_number = 1;
+    std::optional<FileKind> kind;
+    std::uint16_t address = 0;
+    bool force = false;
+};
+
+std::optional<std::vector<std::uint8_t>> read_host_file(const char* path)
+{
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        fail(COMMAND_LINE, "%s: cannot open: %s", path, std::strerror(errno));
+        return std::nullopt;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        fail(COMMAND_LINE, "%s: is a directory", path);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fail(COMMAND_LINE, "%s: cannot read: %s", path, std::strerror(errno));
+            return std::nullopt;
+        }
+        if (n == 0) return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (bytes.size() > MAX_HOST_FILE) {
+            fail(COMMAND_LINE, "%s: too large: no file of the machine holds it", path);
+            return std::nullopt;
+        }
+    }
+}
+
+// The file as the disk is to hold it, and its attribute.
+struct Contents {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t attribute = 0;
+};
+
+std::optional<Contents> convert(const Request& r, std::vector<std::uint8_t> host)
+{
+    const FileKind kind = r.kind.value_or(default_kind(r.file));
+    Contents c;
+    switch (kind) {
+    case FileKind::Text: {
+        AsciiFile text = ascii_file_from_text(std::string_view(reinterpret_cast<const char*>(host.data()), host.size()));
+        const char* why = nullptr;
+        switch (text.status) {
+        case TextFileStatus::Ok: break;
+        case TextFileStatus::NotInCharacterSet: why = "a character the machine's character set does not hold"; break;
+        case TextFileStatus::InvalidUtf8: why = "bytes that are not UTF-8"; break;
+        case TextFileStatus::EndMarkInLine: why = "\\x1A, the byte that ends the text, cannot stand in a line"; break;
+        }
+        if (why) {
+            fail(COMMAND_LINE, "%s:%zu:%zu: %s", r.file, text.line, text.column, why);
+            return std::nullopt;
+        }
+        c.bytes = std::move(text.bytes);
+        c.attribute = ATTR_TEXT;
+        break;
+    }
+    case FileKind::Tokenised:
+        c.bytes = std::move(host);
+        c.attribute = ATTR_TOKENISED;
+        break;
+    case FileKind::Machine:
+        if (!host.empty() && r.address + host.size() > ADDRESS_SPACE) {
+            fail(COMMAND_LINE, "%s: %zu bytes loaded at 0x%04X would run past 0xFFFF", r.file, host.size(), r.address);
+            return std::nullopt;
+        }
+        if (!host.empty()) c.bytes = machine_code_file(r.address, host);
+        c.attribute = ATTR_MACHINE;
+        break;
+    }
+    if (c.bytes.empty()) {
+        fail(COMMAND_LINE, "%s: is empty; there is nothing to store", r.file);
+        return std::nullopt;
+    }
+    if (c.bytes.size() > static_cast<std::size_t>(MAX_FILE_SIZE)) {
+        fail(COMMAND_LINE, "%s: the file would take %zu bytes; a file of the machine holds at most %d", r.file,
+             c.bytes.size(), MAX_FILE_SIZE);
+        return std::nullopt;
+    }
+    return c;
+}
+
+std::optional<NameKey> name_of(const Request& r)
+{
+    if (r.name) return new_name_operand(COMMAND_LINE, r.name);
+    const std::optional<NameKey> key = default_file_name(r.file);
+    if (!key) {
+        fail(COMMAND_LINE, "%s: no file name can be made from this name; give NAME", r.file);
+        return std::nullopt;
+    }
+    if (!accept_new_name(COMMAND_LINE, *key, "the name " + quoted(*key) + " made from " + r.file + " (give NAME)"))
+        return std::nullopt;
+    return key;
+}
+
+int store(BasicDisk& disk, const Request& r, const NameKey& key, const Contents& c)
+{
+    const FileLookup existing = disk.lookup_file(key);
+    const std::string name = quoted(key);
+    if (existing.slot && !r.force)
+        return fail(COMMAND_LINE, "%s: a file %s is on the disk; nothing was written (--force replaces it)", r.image,
+                    name.c_str());
+    if (!existing.slot && existing.result != DiskResult::NotFound)
+        return fail(COMMAND_LINE, "%s: the directory cannot be read: %s", r.image, result_text(existing.result));
+
+    const std::int32_t need = disk.clusters_needed(static_cast<std::int32_t>(c.bytes.size()));
+    const std::int32_t free = disk.count_free_clusters();
+    const DiskResult stored =
+        existing.slot ? disk.replace_file(key, c.attribute, c.bytes) : disk.write_file(key, c.attribute, c.bytes);
+    switch (stored) {
+    case DiskResult::Ok: return 0;
+    case DiskResult::DiskFull:
+        return fail(COMMAND_LINE, "%s: not enough room for %s: it needs %d cluster%s, %d %s free%s", r.image, name.c_str(),
+                    need, need == 1 ? "" : "s", free, free == 1 ? "is" : "are",
+                    existing.slot ? " besides the old file's, kept until the new one is stored" : "");
+    case DiskResult::SectorNotFound: break;
+    default: return fail(COMMAND_LINE, "%s: %s was not stored: %s", r.image, name.c_str(), result_text(stored));
+    }
+    if (!existing.slot)
+        return fail(COMMAND_LINE, "%s: a write failed; %s was not stored (morvane-ls reports any clusters left taken)",
+                    r.image, name.c_str());
+    // The entry's write is the moment of the change: it tells which file the name now holds.
+    const FileLookup now = disk.lookup_file(key);
+    if (now.slot && now.entry.first_cluster == existing.entry.first_cluster)
+        return fail(COMMAND_LINE, "%s: a write failed; the old %s is still in place (morvane-ls reports any clusters "
+                                  "left taken)",
+                    r.image, name.c_str());
+    return fail(COMMAND_LINE, "%s: %s was stored, but a write failed as the old file's clusters were freed: "
+                              "morvane-ls reports them lost",
+                r.image, name.c_str());
+}
+
+int put(const Request& r)
+{
+    std::optional<std::vector<std::uint8_t>> host = read_host_file(r.file);
+    if (!host) return EXIT_FAILED;
+    const std::optional<Contents> contents = convert(r, std::move(*host));
+    if (!contents) return EXIT_FAILED;
+    const std::optional<NameKey> key = name_of(r);
+    if (!key) return EXIT_FAILED;
+    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, r.image, r.disk_number);
+    if (!disk) return EXIT_FAILED;
+    return store(*disk, r, *key, *contents);
+}
+
+}  // namespace
+
+int run_put(int argc, char* argv[])
+{
+    Request r;
+    bool conflicting = false;
+    const auto choose = [&](FileKind kind) {
+        if (r.kind && *r.kind != kind) conflicting = true;
+        r.kind = kind;
+    };
+    std::vector<const char*> operands;
+    const int status = read_arguments(
+        COMMAND_LINE, argc, argv, OPTIONS,
+        [&](const OptionSpec& option, const char* value) {
+            const std::string name = option.name;
+            if (name == "--disk") {
+                const std::optional<int> n = parse_disk_number(value);
+                if (n) r.disk_number = *n;
+                return n.has_value();
+            }
+            if (name == "--force") return r.force = true;
+            if (name == "--text") choose(FileKind::Text);
+            if (name == "--tokenised") choose(FileKind::Tokenised);
+            if (name == "--machine") {
+                const std::optional<std::uint16_t> address = parse_address(value);
+                if (!address) return false;
+                choose(FileKind::Machine);
+                r.address = *address;
+            }
+            return true;
+        },
+        operands);
+    if (status >= 0) return finish_output(COMMAND_LINE, status);
+    if (conflicting) return usage_error(COMMAND_LINE, "choose one of --text, --tokenised and --machine", "");
+    if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and FILE", "");
+    if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
+    r.image = operands[0];
+    r.file = operands[1];
+    r.name = operands.size() > 2 ? operands[2] : nullptr;
+    return finish_output(COMMAND_LINE, put(r));
+}
+
+}  // namespace tools

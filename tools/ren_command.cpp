@@ -1,0 +1,82 @@
+// morvane-ren: renames a file of a BASIC disk in place, in one write of its directory sector: its
+// clusters, attribute and slot stay as they are.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/version.h"
+#include "disk/basic_disk.h"
+#include "tools/command_line.h"
+#include "tools/disk_access.h"
+#include "tools/file_commands.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* PROGRAM = "morvane-ren";
+
+void print_usage(std::FILE* to) { std::fprintf(to, "usage: %s [--disk N] IMAGE OLD NEW\n", PROGRAM); }
+
+void print_help()
+{
+    print_usage(stdout);
+    std::printf("\n"
+                "Renames the file OLD of the N88-BASIC disk in the D88 image IMAGE to NEW, in\n"
+                "place. Both are written as morvane-ls shows names (HELLO, HELLO.BAS); NEW must be\n"
+                "a valid N88-BASIC name that no file on the disk has.\n"
+                "\n"
+                "  --disk N   the Nth disk of a D88 file that holds several (default 1)\n"
+                "  --help     show this help and exit\n"
+                "  --version  show the version and exit\n"
+                "\n"
+                "A write-protected disk, one that is not an N88-BASIC disk and a damaged one are\n"
+                "refused with nothing written.\n"
+                "\n"
+                "Exit status: 0 when the file was renamed, 1 when it was not (the disk as it was),\n"
+                "2 for bad usage.\n");
+}
+
+const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
+
+constexpr OptionSpec OPTIONS[] = {{"--disk", 0, true}};
+
+int rename(const char* image, const char* old_name, const char* new_name, int disk_number)
+{
+    const std::optional<NameKey> from = name_operand(COMMAND_LINE, old_name);
+    if (!from) return EXIT_FAILED;
+    const std::optional<NameKey> to = new_name_operand(COMMAND_LINE, new_name);
+    if (!to) return EXIT_FAILED;
+    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, image, disk_number);
+    if (!disk) return EXIT_FAILED;
+    const DiskResult renamed = disk->rename_file(*from, *to);
+    switch (renamed) {
+    case DiskResult::Ok: return 0;
+    case DiskResult::NameExists:
+        return fail(COMMAND_LINE, "%s: a file %s is on the disk; nothing was renamed", image, quoted(*to).c_str());
+    default: return fail(COMMAND_LINE, "%s: %s: %s; nothing was renamed", image, quoted(*from).c_str(), result_text(renamed));
+    }
+}
+
+}  // namespace
+
+int run_ren(int argc, char* argv[])
+{
+    int disk_number = 1;
+    std::vector<const char*> operands;
+    const int status = read_arguments(
+        COMMAND_LINE, argc, argv, OPTIONS,
+        [&](const OptionSpec&, const char* value) {
+            const std::optional<int> n = parse_disk_number(value);
+            if (n) disk_number = *n;
+            return n.has_value();
+        },
+        operands);
+    if (status >= 0) return finish_output(COMMAND_LINE, status);
+    if (operands.size() < 3) return usage_error(COMMAND_LINE, "expected IMAGE, OLD and NEW", "");
+    if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
+    return finish_output(COMMAND_LINE, rename(operands[0], operands[1], operands[2], disk_number));
+}
+
+}  // namespace tools
