@@ -250,8 +250,12 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) scan.push_back(run({morvane, stream, scan_disk}));
     for (int i = 0; i < runs; ++i) cat.push_back(run({"cat", stream}));
     run({MORVANE_LIST, "--file", listed});  // the program lists without damage, and is in the page cache
-    for (int i = 0; i < runs; ++i) list.push_back(run({MORVANE_LIST, "--file", listed}));
-    for (int i = 0; i < runs; ++i) cat_twice.push_back(run({"cat", listed, listed}));
+    // Both runs take about a millisecond, most of it the start of a process, so a passing load on
+    // the machine moves them as much as the work does: they take turns, many times over.
+    for (int i = 0; i < 20 * runs; ++i) {
+        list.push_back(run({MORVANE_LIST, "--file", listed}));
+        cat_twice.push_back(run({"cat", listed, listed}));
+    }
     fresh_disk();
     const std::string report = dir.file("time.txt");
     const long peak = std::max(peak_memory_kib({morvane, tape, disk}, report),
