@@ -11,8 +11,8 @@ disk=$build/sample.d88
 rm -f "$disk"
 echo "\$ morvane-format --2hd $disk"
 "$build/tools/morvane-format" --2hd "$disk"
-echo "\$ morvane examples/sample.t88 $disk | iconv -f CP932 -t UTF-8"
-"$build/driver/morvane" examples/sample.t88 "$disk" | iconv -f CP932 -t UTF-8
+echo "\$ morvane examples/sample.t88 $disk | iconv -c -f CP932 -t UTF-8"
+"$build/driver/morvane" examples/sample.t88 "$disk" | iconv -c -f CP932 -t UTF-8
 echo "\$ morvane-ls $disk"
 "$build/tools/morvane-ls" "$disk"
 for name in HELLO.001 COUNT; do
