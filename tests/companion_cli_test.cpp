@@ -83,6 +83,9 @@ TEST(Companions, ShortAndLongHelpAndVersion)
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind(std::string("usage: ") + c.name, 0), 0u) << help.out;
         EXPECT_EQ(run_program({c.path, "-h"}).out, help.out);
+        // The help names the short forms beside the long ones, as the manual does.
+        EXPECT_NE(help.out.find("  -h, --help "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("  -V, --version "), std::string::npos) << help.out;
         const RunResult version = run_program({c.path, "--version"});
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, std::string(c.name) + " " + MORVANE_VERSION_TEXT + "\n");
