@@ -1,5 +1,6 @@
 #include "disk/listing_text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -192,16 +193,42 @@ std::string trimmed(const std::uint8_t* bytes, std::size_t count, NameDecoder de
     return decode(bytes, count);
 }
 
+std::string joined(const std::string& name, const std::string& ext) { return ext.empty() ? name : name + "." + ext; }
+
 std::string joined_name(const NameKey& key, NameDecoder decode)
 {
-    const std::string name = trimmed(key.data(), DIR_NAME_BYTES, decode);
-    const std::string ext = trimmed(key.data() + DIR_NAME_BYTES, DIR_EXTENSION_BYTES, decode);
-    return ext.empty() ? name : name + "." + ext;
+    return joined(trimmed(key.data(), DIR_NAME_BYTES, decode), trimmed(key.data() + DIR_NAME_BYTES, DIR_EXTENSION_BYTES, decode));
+}
+
+// Name bytes as name_text writes them, but a '.' as \x2E: typed as itself, a dot ends the name.
+std::string dots_escaped(const std::uint8_t* bytes, std::size_t count)
+{
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes[i] != '.') continue;
+        out += name_text(bytes + start, i - start);
+        out += "\\x2E";
+        start = i + 1;
+    }
+    return out + name_text(bytes + start, count - start);
 }
 
 }  // namespace
 
-std::string display_name(const NameKey& key) { return joined_name(key, name_text); }
+std::string name_part_text(const NameKey& key)
+{
+    if (std::all_of(key.begin(), key.begin() + DIR_NAME_BYTES, [](std::uint8_t b) { return b == ' '; }))
+        return "\\x20" + std::string(DIR_NAME_BYTES - 1, ' ');
+    return dots_escaped(key.data(), DIR_NAME_BYTES);
+}
+
+std::string display_name(const NameKey& key)
+{
+    std::string name = name_part_text(key);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return joined(name, trimmed(key.data() + DIR_NAME_BYTES, DIR_EXTENSION_BYTES, name_text));
+}
 
 std::string plain_display_name(const NameKey& key) { return joined_name(key, machine_text); }
 

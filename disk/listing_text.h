@@ -36,8 +36,14 @@ std::string json_escape(const std::string& s);
 // The bytes as upper-case hexadecimal, two digits each, nothing between.
 std::string hex_bytes(const std::uint8_t* bytes, std::size_t count);
 
+// The 6-byte name part of a key in the characters of name_text, written so that it reads back as
+// the same bytes: a '.' (which would start the extension) as \x2E, and a name of spaces alone,
+// which would be no text at all, as \x20. Trailing spaces are kept.
+std::string name_part_text(const NameKey& key);
+
 // NAME.EXT as BASIC shows it: the padding spaces cut, the dot only before an extension; in the
-// characters of name_text, or of machine_text for plain_display_name.
+// characters of name_text (the name part as name_part_text writes it), or of machine_text for
+// plain_display_name.
 std::string display_name(const NameKey& key);
 std::string plain_display_name(const NameKey& key);
 

@@ -10,7 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/basic_builder.h"
 #include "tests/support/d88_builder.h"
+#include "tests/support/d88_reader.h"
+#include "tests/support/t88_builder.h"
 #include "tests/support/temp_file.h"
 
 using namespace fixture;
@@ -83,6 +86,9 @@ TEST(Companions, ShortAndLongHelpAndVersion)
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind(std::string("usage: ") + c.name, 0), 0u) << help.out;
         EXPECT_EQ(run_program({c.path, "-h"}).out, help.out);
+        // The help names the short forms beside the long ones, as the manual does.
+        EXPECT_NE(help.out.find("  -h, --help "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("  -V, --version "), std::string::npos) << help.out;
         const RunResult version = run_program({c.path, "--version"});
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out, std::string(c.name) + " " + MORVANE_VERSION_TEXT + "\n");
@@ -112,6 +118,36 @@ TEST(Companions, ClosedPipeOnStandardOutputIsAFailureNotASignal)
     const PipeRun list = run_into_closed_pipe({MORVANE_LS_PATH, disk});
     EXPECT_EQ(list.signal, 0);
     EXPECT_EQ(list.status, 1);
+}
+
+// Each companion, on its help and on a run that prints a listing, into a pipe nobody reads.
+TEST(Companions, EveryCompanionFailsOnAClosedPipe)
+{
+    TempDir dir;
+    BasicProgram program;
+    for (int i = 1; i <= 2000; ++i) program.line(static_cast<std::uint16_t>(i), {0x91, 0x22, 0x41, 0x22});
+    const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).file(0, key("LONG"), 0x80, 2, program.file_bytes()).build());
+    const std::string tape = dir.write("tape.t88", T88Tape().version(1, 0).file("HELLO", program.file_bytes()).end().build());
+    for (const Companion& c : companions) {
+        SCOPED_TRACE(c.name);
+        const PipeRun help = run_into_closed_pipe({c.path, "--help"});
+        EXPECT_EQ(help.signal, 0);
+        EXPECT_EQ(help.status, 1);
+        EXPECT_NE(help.err.find("standard output"), std::string::npos) << help.err;
+    }
+    const std::vector<std::vector<std::string>> runs = {
+        {MORVANE_LIST_PATH, disk, "LONG"},
+        {MORVANE_GET_PATH, disk, "LONG"},
+        {MORVANE_TAPE_PATH, tape},
+        {MORVANE_TAPE_PATH, "--json", tape},
+        {MORVANE_LS_PATH, "--json", disk},
+    };
+    for (const auto& argv : runs) {
+        SCOPED_TRACE(argv[0] + " " + argv[1]);
+        const PipeRun r = run_into_closed_pipe(argv);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 TEST(Companions, ABadDiskNumberIsAUsageErrorNamingTheOption)

@@ -49,7 +49,10 @@ BlankDisk sample_disk()
         .file(2, key("ROUTIN"), MACHINE, 4, machine)
         .file(3, key("SECRET"), ENCRYPTED, 5, tokenise(GREETING).file_bytes())
         .file(4, "\xB1\xB2    001", TEXT, 6, kana)
-        .file(5, key("COUNT"), TOKENISED, 7, tokenise(COUNTING).file_bytes());
+        .file(5, key("COUNT"), TOKENISED, 7, tokenise(COUNTING).file_bytes())
+        // Names morvane can give programs from a tape: a dot in the name part, a name of spaces.
+        .file(6, "..    .  ", TOKENISED, 8, tokenise("10 END\n").file_bytes())
+        .file(7, "         ", TOKENISED, 9, tokenise("10 STOP\n").file_bytes());
     return disk;
 }
 
@@ -73,6 +76,8 @@ TEST(MorvaneList, ListsEachBasicFileOfTheDisk)
         {"COUNT", COUNTING},
         {"MEMO.TXT", "10 PRINT \"ABC\"\n20 END\n"},
         {"ｱｲ.001", "10 PRINT \"ｱｲ\"\n"},
+        {"\\x2E\\x2E..", "10 END\n"},
+        {"\\x20", "10 STOP\n"},
     };
     const Bytes image = sample_disk().build();
     for (const Case& c : cases) {

@@ -227,8 +227,26 @@ TEST(Listing, Constants)
         {"smallest double", {0x1F, 0, 0, 0, 0, 0, 0, 0x00, 0x01}, "10 2.938735877055719D-39"},
         {"double exponent byte 0", {0x1F, 1, 2, 3, 4, 5, 6, 7, 0x00}, "10 0#"},
 
+        // Near the bounds of the digit loops and of the fixed form.
+        {"999999: below the upper bound, six digits", {0x1D, 0xF0, 0x23, 0x74, 0x94}, "10 999999!"},
+        {"999999.4375: its digits drop the fraction", {0x1D, 0xF7, 0x23, 0x74, 0x94}, "10 999999!"},
+        {"123456.7 rounds to a whole number and is marked", {0x1D, 0x5A, 0x20, 0x71, 0x91}, "10 123457!"},
+        {"the single below .01 rounds to .01", {0x1D, 0x09, 0xD7, 0x23, 0x7A}, "10 .01"},
+        {".0000012: 2 digits + 6 is below 9", {0x1D, 0xB0, 0x0F, 0x21, 0x6D}, "10 .0000012"},
+        {"1.5E-07: 2 digits + 7 is not", {0x1D, 0xB0, 0x0F, 0x21, 0x6A}, "10 1.5E-07"},
+        {"2E-08", {0x1D, 0x77, 0xCC, 0x2B, 0x67}, "10 2E-08"},
+        {".01#", {0x1F, 0xD7, 0xA3, 0x70, 0x3D, 0x0A, 0xD7, 0x23, 0x7A}, "10 .01#"},
+        {"a 16-digit fraction", {0x1F, 0xCB, 0xB2, 0x37, 0xBA, 0xE9, 0xD6, 0x7C, 0x7D}, "10 .1234567890123456#"},
+        {"the largest 16 digits below 1D+16", {0x1F, 0xF8, 0xFF, 0x03, 0xBF, 0xC9, 0x1B, 0x0E, 0xB6}, "10 9999999999999998#"},
+        {"1D+15 is fixed", {0x1F, 0x00, 0x00, 0xA0, 0x31, 0xA9, 0x5F, 0x63, 0xB2}, "10 1000000000000000#"},
+        {"1D-15: 1 digit + 15 zeros is fixed", {0x1F, 0xAD, 0xB0, 0x3A, 0xF7, 0x7C, 0x1D, 0x10, 0x4F}, "10 .000000000000001#"},
+        {"-1D+20: the sign bit", {0x1F, 0x00, 0x62, 0xAC, 0xC5, 0xEB, 0x78, 0xAD, 0xC3}, "10 -1D+20"},
+
         // A negative number is the - token before the constant.
         {"minus token", {0xF4, 0x12}, "10 -1"},
+        {"minus before a single", {0xF4, 0x1D, 0x00, 0x00, 0x00, 0x80}, "10 -.5"},
+        {"minus before a double", {0xF4, 0x1F, 0, 0, 0, 0, 0, 0, 0x40, 0x81}, "10 -1.5#"},
+        {"PRINT, minus and a single", {0x91, 0xF4, 0x1D, 0x00, 0x00, 0x00, 0x7F}, "10 PRINT-.25"},
     };
     for (const auto& c : cases) check(c);
 }
@@ -312,6 +330,8 @@ TEST(Listing, Spacing)
         {"colon is a separator", {0x41, 0x3A, 0x91}, "10 A:PRINT"},
         {"escape after keyword gets no space", {0x91, 0xB3}, "10 PRINT{B3}", true},
         {"{10} spaced like a constant", {0x91, 0x10, 0x91}, "10 PRINT {10} PRINT", true},
+        {"a word goes on after {FF AA} with no space", {0x41, 0xFF, 0xAA, 0x42}, "10 A{FF AA}B", true},
+        {"a keyword after {B2} after a keyword", {0x91, 0xB2, 0x91}, "10 PRINT{B2} PRINT", true},
     };
     for (const auto& c : cases) check(c);
 }
@@ -370,6 +390,14 @@ TEST(Listing, HiddenForms)
         {"WHILE without its +", {0xAF, 0x41}, "10 WHILE A"},
         {"only one + is skipped", {0xAF, 0xF3, 0xF3, 0x41}, "10 WHILE+A"},
         {"+ elsewhere", {0x41, 0xF3, 0x42}, "10 A+B"},
+        {"WHILE + then a constant", {0xAF, 0xF3, 0x12}, "10 WHILE 1"},
+        {"WHILE + then a minus", {0xAF, 0xF3, 0xF4, 0x12}, "10 WHILE-1"},
+        {"ELSE after a string drops the colon",
+         {0x8B, 0x41, 0xDD, 0x91, 0x22, 0x41, 0x22, 0x3A, 0x9F, 0x91, 0x22, 0x42, 0x22}, "10 IF A THEN PRINT\"A\"ELSE PRINT\"B\""},
+        {"ELSE after a statement with its spaces",
+         {0x8B, 0x20, 0x41, 0x20, 0xDD, 0x20, 0x91, 0x20, 0x12, 0x20, 0x3A, 0x9F, 0x20, 0x91, 0x20, 0x13},
+         "10 IF A THEN PRINT 1 ELSE PRINT 2"},
+        {"ELSE after a TAB that opens the body drops the TAB", {0x09, 0x9F}, "10ELSE"},
     };
     for (const auto& c : cases) check(c);
 }
@@ -412,6 +440,10 @@ TEST(Listing, BodyCut)
              return s;
          }()},
         {"an inserted space counts", repeat('A', 253) + Bytes{0x91}, "10 " + std::string(253, 'A') + " P"},
+        {"cut inside a constant", Bytes{0x22} + repeat('A', 250) + Bytes{0x22, 0x1D, 0x38, 0xB4, 0x16, 0x95},
+         "10 \"" + std::string(250, 'A') + "\"1.2"},
+        {"cut inside a {FF AA}", Bytes{0x22} + repeat('A', 250) + Bytes{0x22, 0xFF, 0xAA}, "10 \"" + std::string(250, 'A') + "\"{FF",
+         true},
     };
     for (const auto& c : cases) check(c);
     // The lines after a cut one are listed as usual.

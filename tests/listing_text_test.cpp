@@ -121,6 +121,8 @@ TEST(ListingText, DisplayNamesEscapedAndPlain)
         {"name and extension", "GAME  001", "GAME.001", "GAME.001"},
         {"a backslash", "A\\B   BAS", "A\\\\B.BAS", "A\xC2\xA5" "B.BAS"},
         {"a control byte", std::string("A\x01    X  ", 9), "A\\x01.X", "A\xEF\xBF\xBD.X"},
+        {"a dot in the name part", "..    .  ", "\\x2E\\x2E..", "...."},
+        {"a name of spaces alone", "      BAS", "\\x20.BAS", ".BAS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -75,6 +75,9 @@ TEST(Names, ShownNamesReadBackAsTheirKeys)
     const std::string keys[] = {
         std::string("SAMPLE   "), std::string("GAME  001"), std::string("\xB6\xDE\xD1   BAS"),
         std::string("C\0    \x80\xFF ", 9), std::string("A\\B   X  "), std::string("ZZZZZZZZZ"),
+        // Names a tape can give a file: a dot in the name part, a name of spaces alone.
+        std::string("..    .  "), std::string("A.B   CDE"), std::string(".\\/\xFF\xFC..\\/"),
+        std::string("         "), std::string("      BAS"),
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(display_name(key_of(k)));

@@ -235,13 +235,13 @@ void print_files(const std::vector<FileInfo>& files)
     std::size_t name_columns = DIR_NAME_BYTES;
     std::size_t ext_columns = DIR_EXTENSION_BYTES;
     for (const FileInfo& f : files) {
-        name_columns = std::max(name_columns, text_columns(name_text(f.key.data(), DIR_NAME_BYTES)));
+        name_columns = std::max(name_columns, text_columns(name_part_text(f.key)));
         ext_columns = std::max(ext_columns, text_columns(name_text(f.key.data() + DIR_NAME_BYTES, DIR_EXTENSION_BYTES)));
     }
     std::printf("%s %s ATTRIBUTE       FIRST SECTORS   BYTES CLUSTERS\n", padded("NAME", name_columns).c_str(),
                 padded("EXT", ext_columns).c_str());
     for (const FileInfo& f : files) {
-        const std::string name = padded(name_text(f.key.data(), DIR_NAME_BYTES), name_columns);
+        const std::string name = padded(name_part_text(f.key), name_columns);
         const std::string ext = padded(name_text(f.key.data() + DIR_NAME_BYTES, DIR_EXTENSION_BYTES), ext_columns);
         std::printf("%s %s %-15s %5d %7d %7ld %s%s\n", name.c_str(), ext.c_str(), attribute_text(f.attribute).c_str(),
                     f.first_cluster, f.sectors, static_cast<long>(f.sectors) * static_cast<long>(SECTOR_SIZE),
@@ -483,10 +483,10 @@ void print_help()
                 "cluster belongs to two files, and the sectors are all there. The image is only\n"
                 "read.\n"
                 "\n"
-                "  --json     print the listing as one JSON document\n"
-                "  --disk N   list only disk N of the file (the first is 1)\n"
-                "  --help     show this help and exit\n"
-                "  --version  show the version and exit\n"
+                "  --json         print the listing as one JSON document\n"
+                "  --disk N       list only disk N of the file (the first is 1)\n"
+                "  -h, --help     show this help and exit\n"
+                "  -V, --version  show the version and exit\n"
                 "\n"
                 "Exit status: 0 when every disk listed is consistent, 1 for a disk with problems\n"
                 "or one that cannot be read, or a disk N that the file does not hold (or when\n"
