@@ -359,6 +359,27 @@ TEST(FileCommands, RefusedDisksAreLeftAsTheyWere)
     }
 }
 
+// An entry behind the end mark comes back as a file once a store takes the end mark's slot, so
+// its name is taken: a second file of that name would stand beside it.
+TEST(FileCommands, ANameBehindTheEndMarkIsTaken)
+{
+    Disk disk{BlankDisk(Media::TwoD)
+                  .directory_entry(0, "GAME     ", 0x80, 2).fat_entry(2, 0xC1)
+                  .directory_entry(2, "HIDDEN   ", 0x80, 3).fat_entry(3, 0xC1)};
+    const Bytes before = disk.image();
+    const std::string host = disk.host("new.bas", program_of(2));
+    expect_failure({PUT, disk.path(), host, "HIDDEN"}, "behind the directory's end mark");
+    expect_failure({PUT, "--force", disk.path(), host, "HIDDEN"}, "behind the directory's end mark");
+    expect_failure({REN, disk.path(), "GAME", "HIDDEN"}, "'HIDDEN' is on the disk");
+    EXPECT_EQ(disk.image(), before);
+
+    expect_ok({PUT, disk.path(), host, "NEW"});
+    std::vector<std::string> keys;
+    for (const FileEntry& f : disk.reader().files()) keys.push_back(f.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"GAME     ", "NEW      ", "HIDDEN   "}));
+    disk.expect_consistent();
+}
+
 TEST(FileCommands, NotEnoughRoom)
 {
     Disk disk{BlankDisk(Media::TwoD).take_clusters(1, 157)};  // cluster 158, 159 free
