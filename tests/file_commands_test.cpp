@@ -6,6 +6,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "basic/listing.h"
@@ -315,6 +316,21 @@ TEST(FileCommands, GetNeverOverwritesWithoutForce)
     EXPECT_EQ(read_bytes(disk.file("fresh.bin")), expected);
     expect_failure({GET, disk.path(), "NONE", disk.file("none.bin")}, "no such file");
     EXPECT_EQ(run_program({"/usr/bin/test", "-e", disk.file("none.bin")}).status, 1) << "nothing created";
+}
+
+// --force replaces an output file, never the image it reads: by its own path or by a link.
+TEST(FileCommands, GetNeverWritesOverTheImage)
+{
+    Disk disk{BlankDisk(Media::TwoD)};
+    expect_ok({PUT, disk.path(), disk.host("a.txt", bytes_of("789"))});
+    const Bytes before = disk.image();
+    const std::string link = disk.file("link.d88");
+    ASSERT_EQ(::symlink(disk.path().c_str(), link.c_str()), 0);
+    for (const std::string& output : {disk.path(), link}) {
+        SCOPED_TRACE(output);
+        expect_failure({GET, "--force", disk.path(), "A", output}, "is the disk image itself");
+        EXPECT_EQ(disk.image(), before);
+    }
 }
 
 TEST(FileCommands, SecondDiskOfTheFile)
