@@ -188,6 +188,10 @@ public:
     // needs cannot be read.
     SlotLookup find_file(const char* name);
     SlotLookup find_file(const NameKey& key);
+    // The slot of a live entry that holds the name, before or after the first end mark: a name
+    // no new file may take, since a store into the end mark's slot brings the entries behind it
+    // back. NotFound, or SectorNotFound when a directory sector cannot be read.
+    SlotLookup find_name(const NameKey& key);
     // The first free slot (deleted, or the end mark), DirectoryFull, or SectorNotFound.
     SlotLookup find_free_entry();
     // Ok once the entry is on the disk; DirectoryFull or SectorNotFound with nothing written.
@@ -202,12 +206,13 @@ public:
     // two leaves lost clusters, never an entry on free ones.
     DiskResult delete_entry(SlotIndex slot);
 
-    // Stores data as a new file: the lowest free clusters, the data sectors, then the FAT with
-    // the new chain (replace_fat: copies 1, 2, 3), then the directory entry. Any failure puts the
-    // FAT back as it was, in memory and (best effort) on the disk, and is the result; a stop at any
-    // point leaves at worst clusters taken in the FAT that belong to no file. `tail` holds the
-    // bytes that fill the last data sector behind the data, as far as it reaches (a shorter or
-    // empty tail leaves zeros); no byte is read past the end of data. Allocates nothing.
+    // Stores data as a new file under a name no live entry holds (find_name; else NameExists):
+    // the lowest free clusters, the data sectors, then the FAT with the new chain (replace_fat:
+    // copies 1, 2, 3), then the directory entry. Any failure puts the FAT back as it was, in
+    // memory and (best effort) on the disk, and is the result; a stop at any point leaves at worst
+    // clusters taken in the FAT that belong to no file. `tail` holds the bytes that fill the last
+    // data sector behind the data, as far as it reaches (a shorter or empty tail leaves zeros); no
+    // byte is read past the end of data. Allocates nothing.
     DiskResult write_file(const char* name, std::uint8_t attribute, std::span<const std::uint8_t> data,
                           std::span<const std::uint8_t> tail = {});
     // The same under the 9 bytes of a key as they are, which must not begin with 0xFF or 0x00
@@ -240,7 +245,8 @@ public:
     // entry not written, nothing changed; or the entry deleted and the FAT not, its clusters lost.
     DiskResult remove_file(const NameKey& key);
     // Gives the file `from` names the name `to`, in one directory sector write. NotFound,
-    // NameExists when `to` names a file, BadName when `to` begins with 0xFF or 0x00.
+    // NameExists when a live entry holds `to` (find_name), BadName when `to` begins with 0xFF or
+    // 0x00.
     DiskResult rename_file(const NameKey& from, const NameKey& to);
 
 private:

@@ -67,7 +67,8 @@ OpenedImage DiskImage::open_reporting(const char* path, Access access, int disk)
     // Opened without blocking, so that a FIFO given as the image (which no D88 disk is) cannot
     // hang the open waiting for a writer; transfers are positioned and never wait anyway.
     UniqueFd fd(::open(path, (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return failed(OpenError::CannotOpen);
+    // A directory opened for update fails with EISDIR before the fstat below could tell.
+    if (!fd) return failed(errno == EISDIR ? OpenError::IsDirectory : OpenError::CannotOpen);
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failed(OpenError::CannotOpen);
     // Held as long as the image is open, so that two runs on one image take turns.

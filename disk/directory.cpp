@@ -72,6 +72,22 @@ SlotLookup BasicDisk::find_file(const NameKey& key)
     return found;
 }
 
+SlotLookup BasicDisk::find_name(const NameKey& key)
+{
+    SlotLookup found{DiskResult::NotFound, std::nullopt};
+    for_each_slot([&](const DirectorySlot& slot) {
+        if (!slot.bytes) {
+            found = {DiskResult::SectorNotFound, std::nullopt};
+            return true;
+        }
+        if (slot.bytes[0] == DIR_END || slot.bytes[0] == DIR_DELETED) return false;
+        if (!std::equal(key.begin(), key.end(), slot.bytes + DIR_NAME_AT)) return false;
+        found = {DiskResult::Ok, slot.index};
+        return true;
+    });
+    return found;
+}
+
 SlotLookup BasicDisk::find_free_entry()
 {
     SlotLookup found{DiskResult::DirectoryFull, std::nullopt};

@@ -110,7 +110,7 @@ DiskResult BasicDisk::rename_file(const NameKey& from, const NameKey& to)
     if (to[0] == DIR_END || to[0] == DIR_DELETED) return DiskResult::BadName;
     const FileLookup found = lookup_file(from);
     if (!found.slot) return found.result;
-    const SlotLookup taken = find_file(to);
+    const SlotLookup taken = find_name(to);
     if (taken.slot) return DiskResult::NameExists;
     if (taken.result != DiskResult::NotFound) return taken.result;
     std::array<std::uint8_t, DIR_ENTRY_SIZE> entry = found.bytes;

@@ -28,7 +28,7 @@ DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std
     if (key[0] == DIR_END || key[0] == DIR_DELETED) return DiskResult::BadName;
 
     if (clusters_needed(static_cast<std::int32_t>(data.size())) > count_free_clusters()) return DiskResult::DiskFull;
-    const SlotLookup existing = find_file(key);
+    const SlotLookup existing = find_name(key);
     if (existing.slot) return DiskResult::NameExists;
     if (existing.result != DiskResult::NotFound) return existing.result;
     const SlotLookup slot = find_free_entry();

@@ -64,8 +64,10 @@ public:
         case TapeEnding::Complete:
         case TapeEnding::TooLong: break;
         }
-        const DiskName disk_name = choose_disk_name(
-            program.name.data(), [this](const char* name) { return disk_.find_file(name).slot.has_value(); });
+        // A name an entry behind the end mark holds is taken too: the store may bring it back.
+        const DiskName disk_name = choose_disk_name(program.name.data(), [this](const char* name) {
+            return disk_.find_name(make_name_key(name)).slot.has_value();
+        });
         const bool stored = program.ending == TapeEnding::Complete &&
                             disk_.write_file(disk_name.data(), program.attribute, program.data, program.tail) ==
                                 DiskResult::Ok;

@@ -29,9 +29,11 @@ TEST(D88Image, OpenFailsOnMissingFileOrFolderAndNeverCreates)
     EXPECT_EQ(missing.error, OpenError::CannotOpen);
     EXPECT_EQ(missing.system_error, ENOENT);
     EXPECT_FALSE(DiskImage::open(dir.path().c_str(), Access::ReadWrite));
-    OpenedImage folder = DiskImage::open_reporting(dir.path().c_str(), Access::ReadOnly);
-    EXPECT_FALSE(folder.image);
-    EXPECT_EQ(folder.error, OpenError::IsDirectory);
+    for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+        OpenedImage folder = DiskImage::open_reporting(dir.path().c_str(), access);
+        EXPECT_FALSE(folder.image);
+        EXPECT_EQ(folder.error, OpenError::IsDirectory) << "a folder opened for update is a folder too";
+    }
     struct stat st {};
     EXPECT_NE(stat(absent.c_str(), &st), 0) << "open must never create the image";
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "basic/listing.h"
@@ -317,6 +318,21 @@ TEST(FileCommands, GetNeverOverwritesWithoutForce)
     EXPECT_EQ(run_program({"/usr/bin/test", "-e", disk.file("none.bin")}).status, 1) << "nothing created";
 }
 
+// --force replaces an output file, never the image it reads: by its own path or by a link.
+TEST(FileCommands, GetNeverWritesOverTheImage)
+{
+    Disk disk{BlankDisk(Media::TwoD)};
+    expect_ok({PUT, disk.path(), disk.host("a.txt", bytes_of("789"))});
+    const Bytes before = disk.image();
+    const std::string link = disk.file("link.d88");
+    ASSERT_EQ(::symlink(disk.path().c_str(), link.c_str()), 0);
+    for (const std::string& output : {disk.path(), link}) {
+        SCOPED_TRACE(output);
+        expect_failure({GET, "--force", disk.path(), "A", output}, "is the disk image itself");
+        EXPECT_EQ(disk.image(), before);
+    }
+}
+
 TEST(FileCommands, SecondDiskOfTheFile)
 {
     TempDir dir;
@@ -357,6 +373,27 @@ TEST(FileCommands, RefusedDisksAreLeftAsTheyWere)
         expect_failure({REN, disk.path(), "OLD", "NEW"}, c.part);
         EXPECT_EQ(disk.image(), before);
     }
+}
+
+// An entry behind the end mark comes back as a file once a store takes the end mark's slot, so
+// its name is taken: a second file of that name would stand beside it.
+TEST(FileCommands, ANameBehindTheEndMarkIsTaken)
+{
+    Disk disk{BlankDisk(Media::TwoD)
+                  .directory_entry(0, "GAME     ", 0x80, 2).fat_entry(2, 0xC1)
+                  .directory_entry(2, "HIDDEN   ", 0x80, 3).fat_entry(3, 0xC1)};
+    const Bytes before = disk.image();
+    const std::string host = disk.host("new.bas", program_of(2));
+    expect_failure({PUT, disk.path(), host, "HIDDEN"}, "behind the directory's end mark");
+    expect_failure({PUT, "--force", disk.path(), host, "HIDDEN"}, "behind the directory's end mark");
+    expect_failure({REN, disk.path(), "GAME", "HIDDEN"}, "'HIDDEN' is on the disk");
+    EXPECT_EQ(disk.image(), before);
+
+    expect_ok({PUT, disk.path(), host, "NEW"});
+    std::vector<std::string> keys;
+    for (const FileEntry& f : disk.reader().files()) keys.push_back(f.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"GAME     ", "NEW      ", "HIDDEN   "}));
+    disk.expect_consistent();
 }
 
 TEST(FileCommands, NotEnoughRoom)

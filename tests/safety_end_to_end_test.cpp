@@ -170,6 +170,22 @@ TEST(Refusal, AProgramStoredOverTheEndMarkBringsHiddenEntriesBackOnTheirOwnClust
     EXPECT_EQ(after.problems(), std::vector<std::string>{});
 }
 
+TEST(Refusal, ANameBehindTheEndMarkIsTakenWhenAProgramIsNamed)
+{
+    // ALPHA stands behind the end mark in slot 2, on cluster 3: the program ALPHA takes the end
+    // mark's slot and brings it back, so the program goes to the disk as ALPHA.001.
+    const Bytes disk = sample_2d().directory_entry(2, "ALPHA    ", 0x80, 3).fat_entry(3, 0xC1).build();
+    const Outcome o = run_morvane(two_program_tape(), disk);
+    EXPECT_EQ(o.run.status, 0);
+    EXPECT_EQ(o.run.out, t88_run(o, "T88 : ALPHA  を発見しました → 書き込み完了 : ALPHA .001\n"
+                                    "T88 : BETA   を発見しました → 書き込み完了 : BETA  \n"));
+    const DiskReader after(o.disk_after, Media::TwoD);
+    std::vector<std::string> names;
+    for (const FileEntry& f : after.files()) names.push_back(f.key);
+    EXPECT_EQ(names, (std::vector<std::string>{key("SAMPLE"), std::string("ALPHA 001"), key("ALPHA"), key("BETA")}));
+    EXPECT_EQ(after.problems(), std::vector<std::string>{});
+}
+
 // ---- Tapes --------------------------------------------------------------------------------------
 
 TEST(TapeKind, ATapeThatIsNoRegularFileCannotBeOpened)

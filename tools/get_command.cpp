@@ -137,6 +137,11 @@ int get(const char* image_path, const char* name, const char* output, int disk_n
     {
         std::optional<BasicDisk> disk = open_for_reading(COMMAND_LINE, image_path, disk_number);
         if (!disk) return EXIT_FAILED;
+        // --force replaces an output file, never the image the file comes from, under any path.
+        struct stat image_st {};
+        if (!to_stdout && ::stat(output, &st) == 0 && ::fstat(disk->image().fd(), &image_st) == 0 &&
+            st.st_dev == image_st.st_dev && st.st_ino == image_st.st_ino)
+            return fail(COMMAND_LINE, "%s: is the disk image itself; it was left untouched", output);
         const FileLookup found = disk->lookup_file(*key);
         if (!found.slot) return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*key).c_str(), result_text(found.result));
         FileBytes file = disk->read_file(found.entry);

@@ -201,6 +201,11 @@ int store(BasicDisk& disk, const Request& r, const NameKey& key, const Contents&
                     need, need == 1 ? "" : "s", free, free == 1 ? "is" : "are",
                     existing.slot ? " besides the old file's, kept until the new one is stored" : "");
     case DiskResult::SectorNotFound: break;
+    case DiskResult::NameExists:
+        // lookup_file found no file of the name, so an entry behind the end mark holds it.
+        return fail(COMMAND_LINE, "%s: a file %s stands behind the directory's end mark (morvane-ls shows it); nothing "
+                                  "was written",
+                    r.image, name.c_str());
     default: return fail(COMMAND_LINE, "%s: %s was not stored: %s", r.image, name.c_str(), result_text(stored));
     }
     if (!existing.slot)
