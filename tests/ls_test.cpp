@@ -86,6 +86,22 @@ TEST(Ls, ListsTheDirectory)
     EXPECT_EQ(read_bytes(path), image);  // read only
 }
 
+TEST(Ls, NamesEachKindOfFile)
+{
+    TempDir dir;
+    BlankDisk disk(Media::TwoD);
+    disk.file(0, "BAS      ", 0x80, 1, Bytes(10, 0x01))
+        .file(1, "ASC      ", 0x00, 2, Bytes(10, 'A'))
+        .file(2, "BIN      ", 0x01, 3, Bytes(10, 0xC9))
+        .file(3, "LOCKED   ", 0x91, 4, Bytes(10, 0x01));
+    const RunResult r = run_program({LS, dir.write("disk.d88", disk.build())});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "BAS        tokenised ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "ASC        text ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "BIN        machine ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "LOCKED     tokenised +0x11 ")) << r.out;
+}
+
 TEST(Ls, ListsTheDirectoryAsJson)
 {
     TempDir dir;

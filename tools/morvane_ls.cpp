@@ -208,8 +208,14 @@ ImageListing list_image(const char* path, std::optional<int> only)
 
 std::string attribute_text(std::uint8_t attribute)
 {
-    std::string out = attribute & ATTR_TOKENISED ? "tokenised" : "text";
-    std::uint8_t other = static_cast<std::uint8_t>(attribute & ~ATTR_TOKENISED);
+    // The kind of file, then any further bits as they stand.
+    std::uint8_t kind = ATTR_TOKENISED;
+    std::string out = "tokenised";
+    if (!(attribute & ATTR_TOKENISED)) {
+        kind = attribute & ATTR_MACHINE;
+        out = kind ? "machine" : "text";
+    }
+    std::uint8_t other = static_cast<std::uint8_t>(attribute & ~kind);
     if (other) out += format_text(" +0x%02X", other);
     return out;
 }
@@ -335,6 +341,7 @@ void write_file(tools::JsonWriter& json, const FileInfo& f)
     json.member("extension_hex", hex_bytes(ext, DIR_EXTENSION_BYTES));
     json.member("attribute", f.attribute);
     json.flag("tokenised", (f.attribute & ATTR_TOKENISED) != 0);
+    json.flag("machine_code", !(f.attribute & ATTR_TOKENISED) && (f.attribute & ATTR_MACHINE));
     json.member("other_attribute_bits", f.attribute & ~ATTR_TOKENISED & 0xFF);
     json.member("first_cluster", f.first_cluster);
     json.key("clusters");
