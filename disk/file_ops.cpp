@@ -8,9 +8,11 @@
 
 FileLookup BasicDisk::lookup_file(const NameKey& key)
 {
-    const SlotLookup found = find_file(key);
+    // A live entry behind the end mark is a file too (morvane-ls lists it, and its name is
+    // taken), so it can be read, removed and renamed like any other.
+    const SlotLookup found = find_name(key);
     if (!found.slot) return {found.result, std::nullopt, {}, {}};
-    // find_file's walk has just read the slot's sector into directory_.
+    // find_name's walk has just read the slot's sector into directory_.
     const std::uint8_t* bytes = &(*directory_)[static_cast<std::size_t>(*found.slot) * DIR_ENTRY_SIZE];
     FileLookup file{DiskResult::Ok, found.slot, decode_directory_entry(bytes), {}};
     std::copy_n(bytes, DIR_ENTRY_SIZE, file.bytes.begin());

@@ -396,6 +396,21 @@ TEST(FileCommands, ANameBehindTheEndMarkIsTaken)
     disk.expect_consistent();
 }
 
+// An entry behind the end mark, which morvane-ls lists, can be taken off and removed like any.
+TEST(FileCommands, AFileBehindTheEndMarkCanBeReadAndRemoved)
+{
+    const Bytes program = program_of(1);
+    BlankDisk image(Media::TwoD);
+    image.file(2, "HIDDEN   ", 0x80, 3, program);  // slots 0 and 1 hold the end mark, as on a blank disk
+    Disk disk{image};
+    const RunResult got = run_program({GET, "--trim", disk.path(), "HIDDEN", "-"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(bytes_of(got.out), program);
+    expect_ok({RM, disk.path(), "HIDDEN"});
+    EXPECT_TRUE(disk.reader().files().empty());
+    disk.expect_consistent();
+}
+
 TEST(FileCommands, NotEnoughRoom)
 {
     Disk disk{BlankDisk(Media::TwoD).take_clusters(1, 157)};  // cluster 158, 159 free

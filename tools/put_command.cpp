@@ -184,6 +184,11 @@ int store(BasicDisk& disk, const Request& r, const NameKey& key, const Contents&
 {
     const FileLookup existing = disk.lookup_file(key);
     const std::string name = quoted(key);
+    // A file behind the directory's end mark is not replaced: the new one would stay hidden there.
+    if (existing.slot && !disk.find_file(key).slot)
+        return fail(COMMAND_LINE,
+                    "%s: a file %s stands behind the directory's end mark (morvane-ls shows it); nothing was written",
+                    r.image, name.c_str());
     if (existing.slot && !r.force)
         return fail(COMMAND_LINE, "%s: a file %s is on the disk; nothing was written (--force replaces it)", r.image,
                     name.c_str());
@@ -201,11 +206,6 @@ int store(BasicDisk& disk, const Request& r, const NameKey& key, const Contents&
                     need, need == 1 ? "" : "s", free, free == 1 ? "is" : "are",
                     existing.slot ? " besides the old file's, kept until the new one is stored" : "");
     case DiskResult::SectorNotFound: break;
-    case DiskResult::NameExists:
-        // lookup_file found no file of the name, so an entry behind the end mark holds it.
-        return fail(COMMAND_LINE, "%s: a file %s stands behind the directory's end mark (morvane-ls shows it); nothing "
-                                  "was written",
-                    r.image, name.c_str());
     default: return fail(COMMAND_LINE, "%s: %s was not stored: %s", r.image, name.c_str(), result_text(stored));
     }
     if (!existing.slot)
