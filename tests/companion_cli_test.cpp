@@ -163,3 +163,18 @@ TEST(Companions, ABadDiskNumberIsAUsageErrorNamingTheOption)
         }
     }
 }
+
+TEST(Companions, HelpFitsAnEightyColumnTerminal)
+{
+    for (const Companion& c : companions) {
+        SCOPED_TRACE(c.name);
+        const RunResult help = run_program({c.path, "--help"});
+        std::size_t start = 0;
+        while (start < help.out.size()) {
+            std::size_t end = help.out.find('\n', start);
+            if (end == std::string::npos) end = help.out.size();
+            EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
+            start = end + 1;
+        }
+    }
+}

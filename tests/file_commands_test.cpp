@@ -128,6 +128,17 @@ TEST(FileCommands, TextRoundTrip)
     EXPECT_EQ(got.out, file.substr(0, file.size() - 1)) << "up to and not including the 0x1A";
 }
 
+// An editor's byte-order mark at the start of a text file is no character of the program.
+TEST(FileCommands, TextWithAByteOrderMark)
+{
+    Disk disk{BlankDisk(Media::TwoD)};
+    expect_ok({PUT, disk.path(), disk.host("bom.txt", bytes_of("\xEF\xBB\xBF" "10 END\n"))});
+    const auto entry = disk.reader().file("BOM      ");
+    ASSERT_TRUE(entry);
+    const std::string file = "10 END\r\n\x1A";
+    EXPECT_EQ(text_of(disk.reader().contents(*entry)).substr(0, file.size()), file);
+}
+
 TEST(FileCommands, KindsAndTheirAttributes)
 {
     struct Case {

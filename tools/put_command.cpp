@@ -36,7 +36,10 @@ constexpr std::size_t MAX_HOST_FILE = 4 * static_cast<std::size_t>(MAX_FILE_SIZE
 
 void print_usage(std::FILE* to)
 {
-    std::fprintf(to, "usage: %s [--disk N] [--text | --tokenised | --machine ADDR] [--force] IMAGE FILE [NAME]\n", PROGRAM);
+    std::fprintf(to,
+                 "usage: %s [--disk N] [--text | --tokenised | --machine ADDR] [--force]\n"
+                 "       %*s IMAGE FILE [NAME]\n",
+                 PROGRAM, static_cast<int>(std::strlen(PROGRAM)), "");
 }
 
 void print_help()
@@ -49,14 +52,14 @@ void print_help()
                 "without its extension, in upper case, cut to six bytes.\n"
                 "\n"
                 "  --disk N        the Nth disk of a D88 file that holds several (default 1)\n"
-                "  --text          UTF-8 text as an ASCII BASIC file (attribute 0x00): each line\n"
-                "                  in the machine's character set, CR LF after it, 0x1A at the end;\n"
-                "                  the default for a FILE whose name ends in .txt or .asc\n"
-                "  --tokenised     the bytes as they are, a tokenised BASIC file (attribute 0x80);\n"
-                "                  the default otherwise\n"
-                "  --machine ADDR  a machine-code file (attribute 0x01) loaded at ADDR (decimal, or\n"
-                "                  hexadecimal after 0x or &H): its start and end addresses, then\n"
-                "                  the bytes\n"
+                "  --text          UTF-8 text as an ASCII BASIC file (attribute 0x00): each\n"
+                "                  line in the machine's character set, CR LF after it, 0x1A\n"
+                "                  at the end; the default for a FILE named *.txt or *.asc\n"
+                "  --tokenised     the bytes as they are, a tokenised BASIC file (attribute\n"
+                "                  0x80); the default otherwise\n"
+                "  --machine ADDR  a machine-code file (attribute 0x01) loaded at ADDR\n"
+                "                  (decimal, or hexadecimal after 0x or &H): its start and end\n"
+                "                  addresses, then the bytes\n"
                 "  -f, --force     replace a file of that name; the old one stays until the new\n"
                 "                  one is stored whole\n"
                 "  -h, --help      show this help and exit\n"
@@ -126,7 +129,11 @@ std::optional<Contents> convert(const Request& r, std::vector<std::uint8_t> host
     Contents c;
     switch (kind) {
     case FileKind::Text: {
-        AsciiFile text = ascii_file_from_text(std::string_view(reinterpret_cast<const char*>(host.data()), host.size()));
+        std::string_view utf8(reinterpret_cast<const char*>(host.data()), host.size());
+        // A byte-order mark that some editors put first is no character of the text.
+        constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+        if (utf8.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) utf8.remove_prefix(BYTE_ORDER_MARK.size());
+        AsciiFile text = ascii_file_from_text(utf8);
         const char* why = nullptr;
         switch (text.status) {
         case TextFileStatus::Ok: break;

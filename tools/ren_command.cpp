@@ -24,8 +24,8 @@ void print_help()
     print_usage(stdout);
     std::printf("\n"
                 "Renames the file OLD of the N88-BASIC disk in the D88 image IMAGE to NEW, in\n"
-                "place. Both are written as morvane-ls shows names (HELLO, HELLO.BAS); NEW must be\n"
-                "a valid N88-BASIC name that no file on the disk has.\n"
+                "place. Both are written as morvane-ls shows names (HELLO, HELLO.BAS); NEW must\n"
+                "be a valid N88-BASIC name that no file on the disk has.\n"
                 "\n"
                 "  --disk N       the Nth disk of a D88 file that holds several (default 1)\n"
                 "  -h, --help     show this help and exit\n"
@@ -34,8 +34,8 @@ void print_help()
                 "A write-protected disk, one that is not an N88-BASIC disk and a damaged one are\n"
                 "refused with nothing written.\n"
                 "\n"
-                "Exit status: 0 when the file was renamed, 1 when it was not (the disk as it was),\n"
-                "2 for bad usage.\n");
+                "Exit status: 0 when the file was renamed, 1 when it was not (the disk as it\n"
+                "was), 2 for bad usage.\n");
 }
 
 const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
