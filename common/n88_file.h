@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstddef>
 #include <cstdint>
 
 // Directory entry attribute bits.
@@ -25,3 +26,6 @@ constexpr std::int32_t MAX_FILE_SIZE = 65536;
 constexpr std::size_t MACHINE_HEADER_SIZE = 4;
 constexpr std::size_t MACHINE_START_AT = 0;
 constexpr std::size_t MACHINE_END_AT = 2;
+
+// A BASIC disk stores a file in whole sectors of this many bytes.
+constexpr std::size_t SECTOR_SIZE = 256;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/little_endian.h"
+#include "common/n88_file.h"
 
 // D88 header: 688 bytes at the start of each disk.
 constexpr std::size_t D88_HEADER_SIZE = 0x2B0;
@@ -31,8 +32,7 @@ constexpr std::size_t D88_RECORD_DELETED_AT = 7;
 constexpr std::size_t D88_RECORD_STATUS_AT = 8;
 constexpr std::size_t D88_RECORD_DATA_SIZE_AT = 14;  // u16: bytes of data that follow
 
-// The sector of a BASIC disk: every transfer moves 256 bytes.
-constexpr std::size_t SECTOR_SIZE = 256;
+// The sector of a BASIC disk (SECTOR_SIZE, common/n88_file.h): every transfer moves 256 bytes.
 
 // Media type byte. The two with a BASIC layout this toolset knows: 2D and 2HD.
 constexpr std::uint8_t MEDIA_2D = 0x00;

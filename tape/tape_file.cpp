@@ -68,6 +68,6 @@ void StagingBuffer::set_fill(std::int32_t fill) { fill_ = std::clamp(fill, 0, fi
 std::span<const std::uint8_t> StagingBuffer::tail() const
 {
     const auto fill = static_cast<std::size_t>(fill_);
-    const std::size_t end = (fill + STAGING_TAIL_UNIT - 1) / STAGING_TAIL_UNIT * STAGING_TAIL_UNIT;
+    const std::size_t end = (fill + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE;
     return {bytes_.data() + fill, end - fill};
 }

@@ -34,9 +34,8 @@ std::int32_t trim_to_end_mark(const std::uint8_t* bytes, std::int32_t fill);
 // The largest tape file a reader gathers: the 64 KiB the machine loads it into.
 constexpr std::int32_t STAGING_SIZE = MAX_FILE_SIZE;
 
-// A disk stores a file in whole 256-byte sectors, so the bytes behind a file up to the next
-// multiple of this reach the disk in its last sector: the tail.
-constexpr std::size_t STAGING_TAIL_UNIT = 256;
+// A disk stores a file in whole sectors (SECTOR_SIZE), so the bytes behind a file up to the next
+// multiple of a sector reach the disk in its last sector: the tail.
 
 // The bytes of the tape file being gathered, all zero when made. A file longer than the buffer
 // does not fit: the bytes that fit are kept, the rest are counted and dropped, `overflowed` says

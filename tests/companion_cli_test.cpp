@@ -36,46 +36,6 @@ const Companion companions[] = {
     {"morvane-tape", MORVANE_TAPE_PATH},
 };
 
-struct PipeRun {
-    int status = -1;     // exit status, or -1 when the process did not exit normally
-    int signal = 0;      // the signal that ended it, if one did
-    std::string err;
-};
-
-// Runs argv with standard output a pipe that nobody reads any more.
-PipeRun run_into_closed_pipe(const std::vector<std::string>& argv)
-{
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    ::close(out[0]);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        ::close(out[1]);
-        ::close(err[0]);
-        ::close(err[1]);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    PipeRun r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
-    ::close(err[0]);
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
-    return r;
-}
-
 }  // namespace
 
 TEST(Companions, ShortAndLongHelpAndVersion)

@@ -225,29 +225,6 @@ TEST(TapeKind, ATapeThatIsNoRegularFileCannotBeOpened)
 
 // ---- A closed standard output -------------------------------------------------------------------
 
-// Runs morvane with standard output a pipe whose reading end is closed before it starts, SIGPIPE
-// at its default; returns the wait status.
-int run_into_closed_pipe(const std::string& tape_path, const std::string& disk_path)
-{
-    int ends[2];
-    if (::pipe(ends) != 0) return -1;
-    ::close(ends[0]);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGPIPE, SIG_DFL);
-        ::dup2(ends[1], 1);
-        ::close(ends[1]);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        ::execl(MORVANE_PATH, MORVANE_PATH, tape_path.c_str(), disk_path.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(ends[1]);
-    int status = -1;
-    ::waitpid(pid, &status, 0);
-    return status;
-}
-
 TEST(ClosedOutput, EveryProgramIsStoredWhenNoOneReadsTheConsole)
 {
     // 120 programs: their lines fill the standard output buffer several times over, so that
@@ -261,7 +238,7 @@ TEST(ClosedOutput, EveryProgramIsStoredWhenNoOneReadsTheConsole)
     TempDir dir;
     const std::string tape_path = dir.write("tape.t88", tape.end().build());
     const std::string disk_path = dir.write("disk.d88", BlankDisk(Media::TwoD).build());
-    const int status = run_into_closed_pipe(tape_path, disk_path);
+    const int status = run_into_closed_pipe({MORVANE_PATH, tape_path, disk_path}).wait_status;
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const Bytes after = read_bytes(disk_path);

@@ -12,21 +12,9 @@ namespace {
 
 std::optional<BasicDisk> open_disk(const CommandLine& tool, const char* path, int disk_number, Access access)
 {
-    OpenedImage opened = DiskImage::open_reporting(path, access, disk_number);
-    if (!opened.image) {
-        switch (opened.error) {
-        case OpenError::IsDirectory: fail(tool, "%s: is a directory, not a D88 disk image", path); break;
-        case OpenError::NoSuchDisk: fail(tool, "%s: the file holds no disk %d", path, disk_number); break;
-        case OpenError::CannotOpen: fail(tool, "%s: cannot open: %s", path, std::strerror(opened.system_error)); break;
-        }
-        return std::nullopt;
-    }
-    const std::uint8_t media_type = opened.image->media_type();
-    std::optional<BasicDisk> disk = BasicDisk::open(std::move(*opened.image));
-    if (!disk)
-        fail(tool, "%s: media type 0x%02X is not one of the BASIC disks this tool knows (0x00 2D, 0x20 2HD)", path,
-             media_type);
-    return disk;
+    std::optional<DiskImage> image = open_image(tool, path, disk_number, access);
+    if (!image) return std::nullopt;
+    return basic_disk_of(tool, path, std::move(*image));
 }
 
 void report_refusal(const CommandLine& tool, const char* path, Refusal refusal)
@@ -44,6 +32,29 @@ void report_refusal(const CommandLine& tool, const char* path, Refusal refusal)
 }
 
 }  // namespace
+
+std::optional<DiskImage> open_image(const CommandLine& tool, const char* path, int disk_number, Access access)
+{
+    OpenedImage opened = DiskImage::open_reporting(path, access, disk_number);
+    if (!opened.image) {
+        switch (opened.error) {
+        case OpenError::IsDirectory: fail(tool, "%s: is a directory, not a D88 disk image", path); break;
+        case OpenError::NoSuchDisk: fail(tool, "%s: the file holds no disk %d", path, disk_number); break;
+        case OpenError::CannotOpen: fail(tool, "%s: cannot open: %s", path, std::strerror(opened.system_error)); break;
+        }
+    }
+    return std::move(opened.image);
+}
+
+std::optional<BasicDisk> basic_disk_of(const CommandLine& tool, const char* path, DiskImage image)
+{
+    const std::uint8_t media_type = image.media_type();
+    std::optional<BasicDisk> disk = BasicDisk::open(std::move(image));
+    if (!disk)
+        fail(tool, "%s: media type 0x%02X is not one of the BASIC disks this tool knows (0x00 2D, 0x20 2HD)", path,
+             media_type);
+    return disk;
+}
 
 std::optional<BasicDisk> open_for_reading(const CommandLine& tool, const char* path, int disk_number)
 {

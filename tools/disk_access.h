@@ -11,6 +11,12 @@
 
 namespace tools {
 
+// Opens disk `disk_number` of the D88 file at path (a shared lock for ReadOnly, an exclusive one,
+// waited for, for ReadWrite); what keeps it from opening is reported.
+std::optional<DiskImage> open_image(const CommandLine& tool, const char* path, int disk_number, Access access);
+// The BASIC disk of an opened image; a media type without a BASIC layout is reported.
+std::optional<BasicDisk> basic_disk_of(const CommandLine& tool, const char* path, DiskImage image);
+
 // Opens disk `disk_number` of the D88 file at path as a BASIC disk, with a shared lock, for a
 // command that only reads it. A disk that is not a BASIC disk this toolset can read (the
 // refusal NotBasicDisk) is reported and refused; a damaged or write-protected one is read.

@@ -6,6 +6,7 @@
 // and encrypted programs (0x20) are refused. A damaged program is listed as far as it can be, its
 // damage shown in braces, and the run then fails.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "disk/unique_fd.h"
 #include "tape/t88_format.h"
 #include "tools/command_line.h"
+#include "tools/disk_access.h"
 
 namespace {
 
@@ -159,40 +161,20 @@ int list_host_file(const Request& r)
 // The BASIC disk of the image, or a message on standard error and nothing.
 std::optional<BasicDisk> open_disk(const Request& r)
 {
-    OpenedImage opened = DiskImage::open_reporting(r.image, Access::ReadOnly, r.disk);
-    if (!opened.image) {
-        switch (opened.error) {
-        case OpenError::IsDirectory:
-            tools::fail(COMMAND_LINE, "%s: is a directory, not a D88 disk image", r.image);
-            break;
-        case OpenError::NoSuchDisk:
-            tools::fail(COMMAND_LINE, "%s: holds no disk %d", r.image, r.disk);
-            break;
-        case OpenError::CannotOpen:
-            tools::fail(COMMAND_LINE, "%s: cannot open: %s", r.image, std::strerror(opened.system_error));
-            break;
-        }
-        return std::nullopt;
-    }
-    const DiskImage& image = *opened.image;
-    if (image.file_size() >= T88_SIGNATURE_SIZE &&
-        std::memcmp(image.header().data(), T88_SIGNATURE, T88_SIGNATURE_SIZE) == 0) {
+    std::optional<DiskImage> image = tools::open_image(COMMAND_LINE, r.image, r.disk, Access::ReadOnly);
+    if (!image) return std::nullopt;
+    const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(image->file_size(), D88_HEADER_SIZE));
+    if (has_t88_signature({image->header().data(), start})) {
         tools::fail(COMMAND_LINE, "%s: is a T88 tape image, not a D88 disk image", r.image);
         return std::nullopt;
     }
-    if (image.file_size() < D88_HEADER_SIZE) {
+    if (image->file_size() < D88_HEADER_SIZE) {
         tools::fail(COMMAND_LINE, "%s: not a D88 disk image: shorter than the %zu-byte D88 header", r.image,
-                          D88_HEADER_SIZE);
+                    D88_HEADER_SIZE);
         return std::nullopt;
     }
-    const std::uint8_t media_type = image.media_type();
-    std::optional<BasicDisk> disk = BasicDisk::open(std::move(*opened.image));
-    if (!disk) {
-        tools::fail(COMMAND_LINE,
-                          "%s: media type 0x%02X is not one of the BASIC disks this tool knows (0x00 2D, 0x20 2HD)",
-                          r.image, media_type);
-        return std::nullopt;
-    }
+    std::optional<BasicDisk> disk = tools::basic_disk_of(COMMAND_LINE, r.image, std::move(*image));
+    if (!disk) return std::nullopt;
     // BasicDisk::open leaves an unreadable FAT all zero, which would read as chains into cluster 0.
     if (!disk->load_fat()) {
         const FatPlace place = disk->fat_place();

@@ -166,8 +166,8 @@ ImageListing list_image(const char* path, std::optional<int> only)
         return listing;
     }
     const DiskImage& first = *opened.image;
-    if (first.file_size() >= T88_SIGNATURE_SIZE &&
-        std::memcmp(first.header().data(), T88_SIGNATURE, T88_SIGNATURE_SIZE) == 0) {
+    if (has_t88_signature(
+            {first.header().data(), static_cast<std::size_t>(std::min<std::uint64_t>(first.file_size(), D88_HEADER_SIZE))})) {
         listing.error = "is a T88 tape image, not a D88 disk image";
         return listing;
     }

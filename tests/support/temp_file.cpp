@@ -1,6 +1,7 @@
 #include "tests/support/temp_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +96,39 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& i
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+PipeRun run_into_closed_pipe(const std::vector<std::string>& argv)
+{
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    ::close(out[0]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[1]);
+        ::close(err[0]);
+        ::close(err[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    PipeRun r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    ::waitpid(pid, &r.wait_status, 0);
+    if (WIFEXITED(r.wait_status)) r.status = WEXITSTATUS(r.wait_status);
+    if (WIFSIGNALED(r.wait_status)) r.signal = WTERMSIG(r.wait_status);
+    return r;
 }
 
 }  // namespace fixture

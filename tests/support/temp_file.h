@@ -35,4 +35,14 @@ struct RunResult {
 // Runs argv[0] with the arguments as given (argv[0] is also passed as argument 0).
 RunResult run_program(const std::vector<std::string>& argv, const std::string& input = "");
 
+struct PipeRun {
+    int wait_status = -1;  // as waitpid gives it
+    int status = -1;       // exit status, or -1 when the process did not exit normally
+    int signal = 0;        // the signal that ended it, if one did
+    std::string err;       // standard error, as bytes
+};
+// Runs argv as run_program does, with standard output a pipe whose reading end is closed before
+// the program starts, and SIGPIPE at its default whatever this process does with it.
+PipeRun run_into_closed_pipe(const std::vector<std::string>& argv);
+
 }  // namespace fixture
