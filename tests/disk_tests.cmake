@@ -6,6 +6,7 @@ add_executable(disk_tests
   check_test.cpp
   refusal_test.cpp
   names_test.cpp
-  file_ops_test.cpp)
-target_link_libraries(disk_tests PRIVATE morvane_disk morvane_image_io morvane_test_support GTest::gtest_main)
+  file_ops_test.cpp
+  store_test.cpp)
+target_link_libraries(disk_tests PRIVATE morvane_disk morvane_test_support GTest::gtest_main)
 gtest_discover_tests(disk_tests)

@@ -6,7 +6,7 @@ add_executable(tape_tests
   cmt_reader_test.cpp
   disk_name_test.cpp
   messages_test.cpp)
-target_link_libraries(tape_tests PRIVATE morvane_tape morvane_conversion morvane_disk morvane_image_io morvane_console
+target_link_libraries(tape_tests PRIVATE morvane_tape morvane_conversion morvane_disk morvane_console
   morvane_test_support GTest::gtest_main)
 gtest_discover_tests(tape_tests)
 
@@ -22,7 +22,7 @@ add_executable(end_to_end_tests
   cmt_search_test.cpp
   example_test.cpp
   conversion_test.cpp)
-target_link_libraries(end_to_end_tests PRIVATE morvane_conversion morvane_disk morvane_image_io
+target_link_libraries(end_to_end_tests PRIVATE morvane_conversion morvane_disk
   morvane_test_support GTest::gtest_main)
 target_compile_definitions(end_to_end_tests PRIVATE
   MORVANE_PATH="$<TARGET_FILE:morvane>"

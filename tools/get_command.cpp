@@ -17,7 +17,7 @@
 
 #include "common/version.h"
 #include "disk/basic_disk.h"
-#include "disk/unique_fd.h"
+#include "common/unique_fd.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
 #include "tools/file_commands.h"
@@ -124,7 +124,7 @@ int write_output(const char* path, const std::vector<std::uint8_t>& bytes, bool 
     return 0;
 }
 
-int get(const char* image_path, const char* name, const char* output, int disk_number, bool trim, bool force)
+int get(StoreOpener& files, const char* image_path, const char* name, const char* output, int disk_number, bool trim, bool force)
 {
     const std::optional<NameKey> key = name_operand(COMMAND_LINE, name);
     if (!key) return EXIT_FAILED;
@@ -135,12 +135,12 @@ int get(const char* image_path, const char* name, const char* output, int disk_n
 
     std::vector<std::uint8_t> bytes;
     {
-        std::optional<BasicDisk> disk = open_for_reading(COMMAND_LINE, image_path, disk_number);
+        std::optional<BasicDisk> disk = open_for_reading(COMMAND_LINE, files, image_path, disk_number);
         if (!disk) return EXIT_FAILED;
         // --force replaces an output file, never the image the file comes from, under any path.
-        struct stat image_st {};
-        if (!to_stdout && ::stat(output, &st) == 0 && ::fstat(disk->image().fd(), &image_st) == 0 &&
-            st.st_dev == image_st.st_dev && st.st_ino == image_st.st_ino)
+        const std::optional<FileIdentity> image_file = disk->image().store().file_identity();
+        if (!to_stdout && ::stat(output, &st) == 0 && image_file &&
+            *image_file == FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)})
             return fail(COMMAND_LINE, "%s: is the disk image itself; it was left untouched", output);
         const FileLookup found = disk->lookup_file(*key);
         if (!found.slot) return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*key).c_str(), result_text(found.result));
@@ -163,6 +163,12 @@ int get(const char* image_path, const char* name, const char* output, int disk_n
 
 int run_get(int argc, char* argv[])
 {
+    StoreOpener files;
+    return run_get(argc, argv, files);
+}
+
+int run_get(int argc, char* argv[], StoreOpener& files)
+{
     int disk_number = 1;
     bool trim = false;
     bool force = false;
@@ -183,7 +189,7 @@ int run_get(int argc, char* argv[])
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and NAME", "");
     if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
-    const int result = get(operands[0], operands[1], operands.size() > 2 ? operands[2] : nullptr, disk_number, trim, force);
+    const int result = get(files, operands[0], operands[1], operands.size() > 2 ? operands[2] : nullptr, disk_number, trim, force);
     return finish_output(COMMAND_LINE, result);
 }
 
