@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/end_to_end.h"
+#include "tests/support/end_to_end.h"
 #include "tests/support/basic_builder.h"
 #include "tests/support/json.h"
 
