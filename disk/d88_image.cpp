@@ -132,20 +132,22 @@ std::optional<std::uint64_t> DiskImage::track_start(unsigned track) const
 // Walks the records of a track from its first one: the first record's sectors-in-track field
 // bounds the walk, and a record header that runs past the end of the disk ends it. The first
 // read takes `ahead` bytes, as far as the walk is likely to go. visit(offset, header bytes)
-// returns true to stop.
+// returns true to stop. Returns the offset of a record header the walk was to visit and could not
+// read (it runs past the end of the disk), if any.
 template <typename Visit>
-void DiskImage::walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const
+std::optional<std::uint64_t> DiskImage::walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const
 {
     forget_window();
     std::uint64_t p = start;
     const std::uint8_t* record = window_bytes(p, D88_RECORD_HEADER_SIZE, ahead);
-    if (!record) return;
+    if (!record) return p;
     const unsigned records = read_le16(&record[D88_RECORD_SECTORS_AT]);
     for (unsigned i = 0; i < records; ++i) {
-        if (i > 0 && !(record = window_bytes(p, D88_RECORD_HEADER_SIZE, TRACK_WINDOW_SIZE))) return;
-        if (visit(p, record)) return;
+        if (i > 0 && !(record = window_bytes(p, D88_RECORD_HEADER_SIZE, TRACK_WINDOW_SIZE))) return p;
+        if (visit(p, record)) return std::nullopt;
         p += D88_RECORD_HEADER_SIZE + read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
     }
+    return std::nullopt;
 }
 
 unsigned DiskImage::track_index(std::uint8_t cylinder, std::uint8_t head) const
@@ -172,7 +174,7 @@ void DiskImage::map_writable_sectors()
     for (unsigned t = 0; t < D88_TRACK_COUNT && !too_many; ++t) {
         auto start = track_start(t);
         if (!start) continue;
-        walk_track(*start, TRACK_WINDOW_SIZE, [&](std::uint64_t p, const std::uint8_t* record) {
+        const std::optional<std::uint64_t> cut = walk_track(*start, TRACK_WINDOW_SIZE, [&](std::uint64_t p, const std::uint8_t* record) {
             const std::uint64_t data = p + D88_RECORD_HEADER_SIZE;
             spans.push_back({p, data, static_cast<std::uint8_t>(t), false, false});
             const std::uint16_t size = read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
@@ -182,6 +184,10 @@ void DiskImage::map_writable_sectors()
             too_many = spans.size() > 2 * visit_limit + 1;
             return too_many;
         });
+        // A record header that runs past the end of the disk is not walked over, but its bytes
+        // inside the disk are named as a record header all the same (by the track table or the
+        // record before it): no data area that shares them is written.
+        if (cut) spans.push_back({*cut, *cut + D88_RECORD_HEADER_SIZE, static_cast<std::uint8_t>(t), false, false});
     }
     if (too_many) return;
 
@@ -283,6 +289,21 @@ bool DiskImage::sector_writable(CylHeadSector at) const
     std::uint64_t data = 0;
     find_sectors(at, 1, false, &data);
     return data != 0 && std::binary_search(writable_.begin(), writable_.end(), data);
+}
+
+bool DiskImage::sectors_writable(CylHeadSector first, int count) const
+{
+    if (count < 0 || count > MAX_SECTOR_RUN || first.sector + count > 256) return false;
+    std::array<std::uint64_t, MAX_SECTOR_RUN> data;
+    find_sectors(first, count, false, data.data());
+    return std::all_of(data.begin(), data.begin() + count,
+                       [&](std::uint64_t at) { return at != 0 && std::binary_search(writable_.begin(), writable_.end(), at); });
+}
+
+bool DiskImage::sync()
+{
+    if (access_ == Access::ReadOnly) return false;
+    return image_sync(fd_.get());
 }
 
 int DiskImage::write_sectors(CylHeadSector first, std::span<const std::uint8_t* const> src)

@@ -78,6 +78,15 @@ public:
     // Whether write_sector would find the sector and may write it by the rules above, whatever the
     // access the image was opened with; nothing is written.
     bool sector_writable(CylHeadSector at) const;
+    // The same for sectors first.sector .. first.sector + count - 1 of one track (count at most
+    // MAX_SECTOR_RUN), found in one walk of its records: true when every one of them may be
+    // written.
+    bool sectors_writable(CylHeadSector first, int count) const;
+
+    // Makes every write so far durable (fdatasync): a write after it reaches the medium after
+    // them, whenever the power fails. False when the system reports that a write did not reach
+    // it, or the image was opened read-only.
+    [[nodiscard]] bool sync();
 
     // Sectors first.sector .. first.sector + n - 1 of one track (n at most MAX_SECTOR_RUN), found
     // in one walk of its records, each transferred as read_sector and write_sector would.
@@ -96,7 +105,7 @@ private:
     const std::uint8_t* window_bytes(std::uint64_t offset, std::size_t length, std::size_t ahead) const;
     std::optional<std::uint64_t> track_start(unsigned track) const;
     template <typename Visit>
-    void walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const;
+    std::optional<std::uint64_t> walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const;
     unsigned track_index(std::uint8_t cylinder, std::uint8_t head) const;
     bool reachable_from(unsigned track, std::uint8_t head) const;
     void map_writable_sectors();
