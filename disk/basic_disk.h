@@ -242,6 +242,12 @@ public:
     DiskResult replace_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
                             std::span<const std::uint8_t> tail = {});
 
+    // The first sector that a store of `size` bytes with its entry in slot `slot` (write_file,
+    // replace_file) would write and that is missing or may not be written: of the lowest free
+    // clusters, whole, then the three FAT copies, then the slot's directory sector. Nothing when
+    // every one of them may be written; the store then writes nothing before its checks pass.
+    std::optional<CylHeadSector> unwritable_for_store(std::int32_t size, SlotIndex slot) const;
+
     // ---- Files already on the disk (file_ops.cpp) ----
 
     // The live file `key` names: its slot and entry, as find_file finds it.
@@ -284,9 +290,6 @@ private:
     bool slot_dead(SlotIndex slot);
     // Reads the slot back: true only when its sector reads and the slot holds exactly `bytes`.
     bool slot_holds(SlotIndex slot, std::span<const std::uint8_t, DIR_ENTRY_SIZE> bytes);
-    // Every sector a store of `need` clusters into slot `slot` writes is there and may be written:
-    // the lowest `need` free clusters whole, the three FAT copies and the slot's directory sector.
-    bool store_writable(std::int32_t need, SlotIndex slot) const;
 
     // Reads the slot's sector afresh, lets change(std::uint8_t* entry) alter the slot's 16 bytes
     // and writes the sector back.

@@ -164,6 +164,7 @@ bool DiskImage::reachable_from(unsigned track, std::uint8_t head) const
 void DiskImage::map_writable_sectors()
 {
     writable_.clear();
+    hindered_.clear();
     std::vector<Span> spans{{disk_start_, disk_start_ + D88_HEADER_SIZE, 0, false, false}};
     // Records lying apart take 16 bytes at least, and no disk has more than 256 sectors on a
     // track: walks that visit more records than that have run over records already seen. Such an
@@ -201,24 +202,45 @@ void DiskImage::map_writable_sectors()
     // The same record walked over from two tracks gives the same spans: they count once, but
     // a data area that two tracks can find is not written.
     std::vector<Span> distinct;
-    std::vector<bool> shared;
+    std::vector<std::optional<unsigned>> shared;  // the second track that reaches a data area
     for (const Span& s : spans) {
         if (!distinct.empty() && distinct.back().begin == s.begin && distinct.back().end == s.end &&
             distinct.back().data == s.data) {
             Span& kept = distinct.back();
-            if (s.reachable && kept.reachable && s.track != kept.track) shared.back() = true;
+            if (s.reachable && kept.reachable && s.track != kept.track) shared.back() = s.track;
             if (s.reachable && !kept.reachable) kept = s;
             continue;
         }
         distinct.push_back(s);
-        shared.push_back(false);
+        shared.push_back(std::nullopt);
     }
-    std::uint64_t reach = 0;  // the furthest end of the spans before this one
+    // What a span shares bytes with, for the reason a sector is not written.
+    auto hindrance_by = [&](std::size_t other) {
+        const Span& o = distinct[other];
+        SectorHindrance h;
+        h.d88_header = other == 0 && o.begin == disk_start_ && !o.data;
+        h.record_header = !o.data;
+        h.track = o.track;
+        return h;
+    };
+    std::uint64_t reach = 0;      // the furthest end of the spans before this one
+    std::size_t reach_by = 0;     // the span that reaches that far
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         const Span& s = distinct[i];
-        const bool overlaps = s.begin < reach || (i + 1 < distinct.size() && distinct[i + 1].begin < s.end);
-        if (s.data && !overlaps && !shared[i] && s.end - s.begin == SECTOR_SIZE) writable_.push_back(s.begin);
-        reach = std::max(reach, s.end);
+        const bool before = s.begin < reach;
+        const bool after = i + 1 < distinct.size() && distinct[i + 1].begin < s.end;
+        if (s.data && s.end - s.begin == SECTOR_SIZE) {
+            if (!before && !after && !shared[i])
+                writable_.push_back(s.begin);
+            else if (before || after)
+                hindered_.emplace_back(s.begin, hindrance_by(before ? reach_by : i + 1));
+            else
+                hindered_.emplace_back(s.begin, SectorHindrance{SectorHindrance::Kind::TwoTracks, false, false, *shared[i]});
+        }
+        if (s.end > reach) {
+            reach = s.end;
+            reach_by = i;
+        }
     }
 }
 
@@ -298,6 +320,16 @@ bool DiskImage::sectors_writable(CylHeadSector first, int count) const
     find_sectors(first, count, false, data.data());
     return std::all_of(data.begin(), data.begin() + count,
                        [&](std::uint64_t at) { return at != 0 && std::binary_search(writable_.begin(), writable_.end(), at); });
+}
+
+std::optional<SectorHindrance> DiskImage::write_hindrance(CylHeadSector at) const
+{
+    std::uint64_t data = 0;
+    find_sectors(at, 1, false, &data);
+    auto found = std::lower_bound(hindered_.begin(), hindered_.end(), data,
+                                  [](const auto& entry, std::uint64_t offset) { return entry.first < offset; });
+    if (data == 0 || found == hindered_.end() || found->first != data) return std::nullopt;
+    return found->second;
 }
 
 bool DiskImage::sync()

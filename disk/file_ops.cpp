@@ -74,8 +74,7 @@ DiskResult BasicDisk::replace_file(const NameKey& key, std::uint8_t attribute, s
     // The old file keeps its clusters until the new one is whole, so both must fit at once.
     if (clusters_needed(static_cast<std::int32_t>(data.size())) > count_free_clusters()) return DiskResult::DiskFull;
 
-    const std::int32_t need = clusters_needed(static_cast<std::int32_t>(data.size()));
-    if (!store_writable(need, *old.slot)) return DiskResult::SectorNotFound;
+    if (unwritable_for_store(static_cast<std::int32_t>(data.size()), *old.slot)) return DiskResult::SectorNotFound;
 
     const std::uint8_t first = first_free_cluster();
     Fat chained = fat_;

@@ -35,8 +35,7 @@ DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std
     const SlotLookup slot = find_free_entry();
     if (!slot.slot) return slot.result;
 
-    const std::int32_t need = clusters_needed(static_cast<std::int32_t>(data.size()));
-    if (!store_writable(need, *slot.slot)) return DiskResult::SectorNotFound;
+    if (unwritable_for_store(static_cast<std::int32_t>(data.size()), *slot.slot)) return DiskResult::SectorNotFound;
 
     const std::uint8_t first = first_free_cluster();
     Fat chained = fat_;
@@ -59,23 +58,29 @@ DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std
     return added.result;
 }
 
-bool BasicDisk::store_writable(std::int32_t need, SlotIndex slot) const
+std::optional<CylHeadSector> BasicDisk::unwritable_for_store(std::int32_t size, SlotIndex slot) const
 {
-    const std::optional<CylHeadSector> entry = slot_sector(slot);
-    const FatPlace fat = fat_place();
-    if (!entry || !image_.sector_writable(*entry) || !image_.sectors_writable({fat.cylinder, fat.head, fat.sectors[0]}, 3))
-        return false;
     // The clusters write_chain takes: the lowest free ones, in ascending order.
     const std::int32_t sectors = std::min<std::int32_t>(geometry_.sectors_per_cluster, MAX_SECTOR_RUN);
-    std::int32_t left = need;
+    std::int32_t left = clusters_needed(size);
     for (std::int32_t c = 0; c < geometry_.cluster_count && left > 0; ++c) {
         const auto cluster = static_cast<std::uint8_t>(c);
         if (fat_[cluster] != FAT_FREE || is_directory_cluster(cluster)) continue;
         const ClusterLocation at = cluster_location(cluster);
-        if (!image_.sectors_writable({at.cylinder, at.head, at.sector}, sectors)) return false;
+        if (!image_.sectors_writable({at.cylinder, at.head, at.sector}, sectors))
+            for (std::int32_t i = 0; i < sectors; ++i) {
+                const CylHeadSector s{at.cylinder, at.head, static_cast<std::uint8_t>(at.sector + i)};
+                if (!image_.sector_writable(s)) return s;
+            }
         --left;
     }
-    return left == 0;
+    const FatPlace fat = fat_place();
+    for (const std::uint8_t sector : fat.sectors)
+        if (!image_.sector_writable({fat.cylinder, fat.head, sector})) return CylHeadSector{fat.cylinder, fat.head, sector};
+    const std::optional<CylHeadSector> entry = slot_sector(slot);
+    if (!entry) return CylHeadSector{geometry_.dir_cylinder, geometry_.dir_head, 0};
+    if (!image_.sector_writable(*entry)) return entry;
+    return std::nullopt;
 }
 
 DiskResult BasicDisk::write_chain(std::span<const std::uint8_t> data, std::span<const std::uint8_t> tail, Fat& chained)

@@ -1,7 +1,8 @@
 # The companion tools: unit tests of their text helpers, and the built executables run on fixture
 # images (morvane itself too, on a disk that morvane-format made, and beside morvane-tape).
 add_executable(tool_tests listing_text_test.cpp format_test.cpp ls_test.cpp list_test.cpp companion_cli_test.cpp
-  file_contents_test.cpp file_commands_test.cpp tape_inventory_test.cpp tape_agreement_test.cpp output_safety_test.cpp)
+  file_contents_test.cpp file_commands_test.cpp tape_inventory_test.cpp tape_agreement_test.cpp output_safety_test.cpp
+  write_refusal_test.cpp)
 target_link_libraries(tool_tests PRIVATE morvane_file_commands morvane_tape_inventory morvane_disk morvane_image_io
   morvane_test_support
   GTest::gtest_main)
