@@ -160,11 +160,14 @@ int get(const char* image_path, const char* name, const char* output, int disk_n
             if (to_stdout && ::fstat(STDOUT_FILENO, &st) == 0 && is_image(st))
                 return fail(COMMAND_LINE, "standard output is the disk image %s itself; nothing was written", image_path);
         }
-        const FileLookup found = disk->lookup_file(*key);
-        if (!found.slot) return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*key).c_str(), result_text(found.result));
+        const std::optional<NameKey> on_disk = file_name_on_disk(COMMAND_LINE, image_path, *disk, *key);
+        if (!on_disk) return EXIT_FAILED;
+        const FileLookup found = disk->lookup_file(*on_disk);
+        if (!found.slot)
+            return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*on_disk).c_str(), result_text(found.result));
         FileBytes file = disk->read_file(found.entry);
         if (file.result != DiskResult::Ok)
-            return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*key).c_str(), result_text(file.result));
+            return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*on_disk).c_str(), result_text(file.result));
         if (trim) {
             const std::span<const std::uint8_t> kept = trimmed_contents(found.entry.attribute, file.bytes);
             file.bytes.resize(kept.size());
