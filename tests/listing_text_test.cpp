@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "disk/listing_text.h"
+#include "common/text/charset.h"
+#include "common/text/format.h"
+#include "common/text/names.h"
+#include "common/text/utf8.h"
 
 namespace {
 
@@ -72,6 +75,15 @@ TEST(ListingText, JsonEscapes)
         SCOPED_TRACE(c.out);
         EXPECT_EQ(json_escape(c.in), c.out);
     }
+}
+
+// printf into a string keeps every byte, however long the text: a long path or name is never cut.
+TEST(ListingText, FormatTextKeepsLongTexts)
+{
+    const std::string long_text(2000, 'A');
+    EXPECT_EQ(format_text("%s", long_text.c_str()), long_text);
+    EXPECT_EQ(format_text("[%s] %d", long_text.c_str(), 7), "[" + long_text + "] 7");
+    EXPECT_EQ(format_text("%s", ""), "");
 }
 
 TEST(ListingText, HexBytes)

@@ -18,7 +18,10 @@
 
 #include "common/version.h"
 #include "disk/disk.h"
-#include "disk/listing_text.h"
+#include "common/text/charset.h"
+#include "common/text/format.h"
+#include "common/text/names.h"
+#include "common/text/utf8.h"
 #include "tape/t88_format.h"
 #include "tools/command_line.h"
 #include "tools/json_writer.h"
