@@ -5,7 +5,7 @@
 #include <random>
 
 #include "common/n88_program.h"
-#include "tests/end_to_end.h"
+#include "tests/support/end_to_end.h"
 
 namespace {
 

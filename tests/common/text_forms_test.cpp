@@ -1,4 +1,5 @@
-// The text forms that morvane-ls gives directory names, in its listing and in JSON.
+// The text layer's forms: directory names as morvane-ls shows them in its listing and in JSON,
+// UTF-8 made valid, JSON escapes, hexadecimal and printf into a string.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ struct TextCase {
     std::string text;
 };
 
-TEST(ListingText, NameBytesAsUtf8)
+TEST(TextForms, NameBytesAsUtf8)
 {
     const TextCase cases[] = {
         {"ASCII", {'S', 'A', 'M', 'P', 'L', 'E'}, "SAMPLE"},
@@ -45,7 +46,7 @@ TEST(ListingText, NameBytesAsUtf8)
     }
 }
 
-TEST(ListingText, ColumnsCountCharactersNotBytes)
+TEST(TextForms, ColumnsCountCharactersNotBytes)
 {
     const std::uint8_t kana[] = {0xB1, 0xB2, 0xB3, ' ', ' ', ' '};
     EXPECT_EQ(text_columns(name_text(kana, sizeof kana)), 6u);
@@ -53,7 +54,7 @@ TEST(ListingText, ColumnsCountCharactersNotBytes)
     EXPECT_EQ(text_columns(name_text(escaped, sizeof escaped)), 5u);
 }
 
-TEST(ListingText, JsonEscapes)
+TEST(TextForms, JsonEscapes)
 {
     struct Case {
         std::string in, out;
@@ -78,7 +79,7 @@ TEST(ListingText, JsonEscapes)
 }
 
 // printf into a string keeps every byte, however long the text: a long path or name is never cut.
-TEST(ListingText, FormatTextKeepsLongTexts)
+TEST(TextForms, FormatTextKeepsLongTexts)
 {
     const std::string long_text(2000, 'A');
     EXPECT_EQ(format_text("%s", long_text.c_str()), long_text);
@@ -86,7 +87,7 @@ TEST(ListingText, FormatTextKeepsLongTexts)
     EXPECT_EQ(format_text("%s", ""), "");
 }
 
-TEST(ListingText, HexBytes)
+TEST(TextForms, HexBytes)
 {
     const std::uint8_t bytes[] = {0x00, 0x1A, 0xB1, 0xFF};
     EXPECT_EQ(hex_bytes(bytes, sizeof bytes), "001AB1FF");
@@ -95,7 +96,7 @@ TEST(ListingText, HexBytes)
 
 // The machine's character set, every byte with a character as that character and the others as
 // U+FFFD, nothing escaped.
-TEST(ListingText, NameBytesAsTheMachineShowsThem)
+TEST(TextForms, NameBytesAsTheMachineShowsThem)
 {
     const TextCase cases[] = {
         {"ASCII and spaces", {'G', 'A', 'M', 'E', ' ', ' '}, "GAME  "},
@@ -121,7 +122,7 @@ TEST(ListingText, NameBytesAsTheMachineShowsThem)
     }
 }
 
-TEST(ListingText, DisplayNamesEscapedAndPlain)
+TEST(TextForms, DisplayNamesEscapedAndPlain)
 {
     struct Case {
         const char* what;
@@ -145,7 +146,7 @@ TEST(ListingText, DisplayNamesEscapedAndPlain)
     }
 }
 
-TEST(ListingText, ValidUtf8)
+TEST(TextForms, ValidUtf8)
 {
     struct Case {
         const char* what;
