@@ -104,9 +104,7 @@ std::uint8_t first_free_cluster(const DiskGeometry& geometry, const Fat& fat);
 // A directory entry: 16 bytes, sixteen to a sector.
 constexpr std::size_t DIR_ENTRY_SIZE = 16;
 constexpr std::size_t DIR_ENTRIES_PER_SECTOR = SECTOR_SIZE / DIR_ENTRY_SIZE;
-constexpr std::size_t DIR_NAME_AT = 0;  // 6 bytes of name, then 3 of extension
-constexpr std::size_t DIR_NAME_BYTES = 6;
-constexpr std::size_t DIR_EXTENSION_BYTES = 3;
+constexpr std::size_t DIR_NAME_AT = 0;  // the NameKey: 6 bytes of name, then 3 of extension
 constexpr std::size_t DIR_ATTRIBUTE_AT = 9;
 constexpr std::size_t DIR_FIRST_CLUSTER_AT = 10;
 constexpr std::uint8_t DIR_END = 0xFF;      // byte 0: the directory ends here
@@ -115,9 +113,6 @@ constexpr std::uint8_t DIR_DELETED = 0x00;  // byte 0: a deleted slot
 // The directory sectors of a walk, read together in one pass over the directory track: 12 on 2D
 // (192 slots), 22 on 2HD (352 slots).
 constexpr std::size_t MAX_DIRECTORY_SECTORS = 22;
-
-// The 9 bytes (6 name, 3 extension) an entry holds for its name, compared as raw bytes.
-using NameKey = std::array<std::uint8_t, DIR_NAME_BYTES + DIR_EXTENSION_BYTES>;
 
 struct DirectoryEntry {
     NameKey name{};

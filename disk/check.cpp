@@ -8,7 +8,8 @@
 #include <memory>
 #include <span>
 
-#include "disk/listing_text.h"
+#include "common/text/format.h"
+#include "common/text/names.h"
 
 namespace {
 

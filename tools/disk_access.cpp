@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "disk/d88_image.h"
+#include "common/text/names.h"
 #include "disk/names.h"
 #include "disk/refusal.h"
 
