@@ -2,6 +2,8 @@
 // that wraps another. A disk over bytes in memory changes them exactly as over a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <sys/stat.h>
 
 #include "common/memory_store.h"
@@ -129,7 +131,11 @@ TEST(ByteStore, TheWrappingStoreCutsAWriteShortAndItsLogReplaysTheImage)
         ASSERT_FALSE(log.events.empty());
         EXPECT_EQ(log.events[0].bytes, Bytes(data.begin(), data.begin() + 256));
         if (c.fault.kind == Fault::Kind::CutWrite) {
-            const StoreEvent& cut = log.events[c.fault.at - 1];
+            std::vector<StoreEvent> writes;
+            std::copy_if(log.events.begin(), log.events.end(), std::back_inserter(writes),
+                         [](const StoreEvent& e) { return e.kind == StoreEvent::Kind::Write; });
+            ASSERT_GE(writes.size(), c.fault.at);
+            const StoreEvent& cut = writes[c.fault.at - 1];
             EXPECT_FALSE(cut.ok);
             EXPECT_EQ(cut.reached, c.fault.bytes);
             EXPECT_NE(held, blank);
