@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "basic/numbers.h"
@@ -34,16 +35,10 @@ constexpr std::uint8_t CONST_DOUBLE = 0x1F;        // 8 bytes: a double
 // (file offset = address - 1, and the number is at address + 3).
 constexpr std::size_t LINE_POINTER_NUMBER_AT = 2;
 
-// Token codes the listing treats on their own.
+// Token codes both dialects share and the listing treats on their own.
 constexpr std::uint8_t TOKEN_DATA = 0x84;
+constexpr std::uint8_t TOKEN_PRINT = 0x91;  // what `?` is stored as
 constexpr std::uint8_t TOKEN_REM = 0x8F;
-constexpr std::uint8_t TOKEN_ELSE = 0x9F;
-constexpr std::uint8_t TOKEN_WHILE = 0xAF;
-constexpr std::uint8_t TOKEN_TAB = 0xDE;  // TAB(
-constexpr std::uint8_t TOKEN_USR = 0xE0;
-constexpr std::uint8_t TOKEN_FN = 0xE1;
-constexpr std::uint8_t TOKEN_SPC = 0xE2;  // SPC(
-constexpr std::uint8_t TOKEN_APOSTROPHE = 0xE9;
 constexpr std::uint8_t TOKEN_PLUS = 0xF3;
 constexpr std::uint8_t TOKEN_FUNCTION = 0xFF;  // followed by the code of a function keyword
 constexpr std::uint8_t TOKEN_FIRST = 0x81;
@@ -69,28 +64,64 @@ constexpr std::size_t operand_size(std::uint8_t code)
     }
 }
 
-// The operators, which take no space before them and leave the listing "after a separator":
-// ' > = < + - * / ^ and the integer division.
-constexpr bool is_operator(std::uint8_t code)
-{
-    return code == TOKEN_APOSTROPHE || (code >= 0xF0 && code <= 0xF7) || code == 0xFE;
-}
+// The two keyword tables: N88-BASIC's, and N-BASIC's (the PC-8001's, and the PC-8801's N mode).
+// They share the line format, the constants and the hidden forms, and differ in the codes.
+enum class Dialect { N88, N };
 
 // The keywords of the one-byte tokens 0x81-0xFE and of the two-byte tokens 0xFF 0x81-0xFE, in
-// the machine's characters, indexed by code - 0x81; empty for a code without one.
+// the machine's characters, indexed by code - 0x81 (empty for a code without one), and the codes
+// that have a rule of their own in a listing or a typed line.
 constexpr std::size_t TOKEN_CODES = 126;
-extern const std::array<std::string_view, TOKEN_CODES> KEYWORDS;
-extern const std::array<std::string_view, TOKEN_CODES> FUNCTION_KEYWORDS;
+struct TokenTable {
+    std::array<std::string_view, TOKEN_CODES> keywords;
+    std::array<std::string_view, TOKEN_CODES> functions;
+    std::uint8_t else_code;        // stored behind a ':'
+    std::uint8_t while_code;       // stored with a '+' token behind it; 0 where there is no WHILE
+    std::uint8_t tab_code;         // TAB(
+    std::uint8_t usr_code;
+    std::uint8_t fn_code;
+    std::uint8_t spc_code;         // SPC(
+    std::uint8_t apostrophe_code;  // `'`, stored behind ':' REM
+};
 
-// The keyword of a one-byte token, empty for a code without one (0x80, 0xB2-0xB4, 0xDA, 0xFF
-// and everything below 0x81).
-inline std::string_view keyword_of(std::uint8_t code)
+// `'` in each table, which the listing's tables of plain bytes need at compile time.
+constexpr std::uint8_t N88_APOSTROPHE = 0xE9;
+constexpr std::uint8_t N_APOSTROPHE = 0xE4;
+
+extern const TokenTable N88_TOKENS;
+extern const TokenTable N_TOKENS;
+
+inline const TokenTable& token_table(Dialect dialect) { return dialect == Dialect::N ? N_TOKENS : N88_TOKENS; }
+
+// The name of a dialect as the commands write it: "n88" or "n".
+constexpr std::string_view dialect_name(Dialect dialect) { return dialect == Dialect::N ? "n" : "n88"; }
+
+// The program text of N88-BASIC starts at address 0x0001, N-BASIC's at 0x8021: a first link of
+// 0x8000 or more marks an N-BASIC program.
+constexpr std::uint16_t N88_TEXT_START = 0x0001;
+constexpr std::uint16_t N_TEXT_START = 0x8021;
+constexpr std::uint16_t N_FIRST_LINK_MIN = 0x8000;
+constexpr std::uint16_t text_start(Dialect dialect) { return dialect == Dialect::N ? N_TEXT_START : N88_TEXT_START; }
+
+// The dialect a tokenised program's first link points to; N88 when the data holds no link.
+Dialect dialect_of(std::span<const std::uint8_t> program);
+
+// The operators, which take no space before them and leave the listing "after a separator":
+// ' > = < + - * / ^ and the integer division (0xF0-0xF7 and 0xFE in both tables).
+constexpr bool is_operator(const TokenTable& table, std::uint8_t code)
 {
-    return code >= TOKEN_FIRST && code < TOKEN_FIRST + TOKEN_CODES ? KEYWORDS[code - TOKEN_FIRST] : std::string_view();
+    return code == table.apostrophe_code || (code >= 0xF0 && code <= 0xF7) || code == 0xFE;
+}
+
+// The keyword of a one-byte token, empty for a code without one (0x80, 0xFF and everything below
+// 0x81 too).
+inline std::string_view keyword_of(const TokenTable& table, std::uint8_t code)
+{
+    return code >= TOKEN_FIRST && code < TOKEN_FIRST + TOKEN_CODES ? table.keywords[code - TOKEN_FIRST] : std::string_view();
 }
 
 // The keyword of the two-byte token 0xFF code (code with its top bit set), empty for none.
-inline std::string_view function_keyword_of(std::uint8_t code)
+inline std::string_view function_keyword_of(const TokenTable& table, std::uint8_t code)
 {
-    return code >= TOKEN_FIRST && code < TOKEN_FIRST + TOKEN_CODES ? FUNCTION_KEYWORDS[code - TOKEN_FIRST] : std::string_view();
+    return code >= TOKEN_FIRST && code < TOKEN_FIRST + TOKEN_CODES ? table.functions[code - TOKEN_FIRST] : std::string_view();
 }
