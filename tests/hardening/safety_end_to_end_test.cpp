@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/end_to_end.h"
+#include "tests/support/end_to_end.h"
 
 namespace e2e {
 namespace {
@@ -70,8 +70,8 @@ TEST(Refusal, ADiskThatMustNotBeWrittenIsLeftAsItWas)
         {"a file shorter than a D88 header", Bytes(687, 0x00), Line::NotBasicDisk},
         {"a disk size field of 0", sample_2d().disk_size_field(0).build(), Line::NotBasicDisk},
         {"a disk size field of 687", sample_2d().disk_size_field(687).build(), Line::NotBasicDisk},
-        {"the last directory sector of 2D missing", sample_2d().drop_sector(18, 1, 13).build(), Line::NotBasicDisk},
-        {"the last directory sector of 2HD missing", BlankDisk(Media::TwoHD).drop_sector(35, 0, 23).build(),
+        {"the last directory sector of 2D missing", sample_2d().drop_sector(18, 1, 12).build(), Line::NotBasicDisk},
+        {"the last directory sector of 2HD missing", BlankDisk(Media::TwoHD).drop_sector(35, 0, 22).build(),
          Line::NotBasicDisk},
         {"a directory sector of 128 bytes", sample_2d().sector_data_size(18, 1, 7, 128).build(), Line::NotBasicDisk},
         {"FAT copy 2 missing", sample_2d().drop_sector(18, 1, 15).build(), Line::NotBasicDisk},
