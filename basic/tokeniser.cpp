@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 #include "basic/charset.h"
 #include "basic/numbers.h"
@@ -95,7 +94,7 @@ constexpr std::uint8_t operator_token(std::uint8_t c)
 
 // Calls f for each word of a list separated by single spaces; "GO TO" is one word.
 template <typename F>
-void each_word(std::string_view list, F f)
+constexpr void each_word(std::string_view list, F f)
 {
     while (!list.empty()) {
         std::size_t end = list.find(' ');
@@ -106,7 +105,7 @@ void each_word(std::string_view list, F f)
     }
 }
 
-bool in_list(std::string_view list, std::string_view word)
+constexpr bool in_list(std::string_view list, std::string_view word)
 {
     bool found = false;
     each_word(list, [&](std::string_view w) { found = found || w == word; });
@@ -115,14 +114,14 @@ bool in_list(std::string_view list, std::string_view word)
 
 struct Keyword {
     std::string_view text;   // as the table has it, upper case
-    std::uint8_t code = 0;   // one-byte token, or TOKEN_FUNCTION
+    std::uint8_t code = 0;   // one-byte token, or TOKEN_FUNCTION; 0 for none
     std::uint8_t function = 0;  // the second byte of a two-byte token
     bool free_end = false;   // TAB(, SPC(, FN, USR: counts whatever follows
     bool line_numbers = false;
 };
 
-// The token of a keyword's text in a table, if it has one.
-std::optional<Keyword> find_keyword(const TokenTable& table, std::string_view text)
+// The token of a keyword's text in a table; code 0 when it has none.
+constexpr Keyword find_keyword(const TokenTable& table, std::string_view text)
 {
     const std::string_view lookup = text == GO_TO ? std::string_view("GOTO") : text;
     Keyword k;
@@ -138,42 +137,59 @@ std::optional<Keyword> find_keyword(const TokenTable& table, std::string_view te
             break;
         }
     }
-    if (k.code == 0) return std::nullopt;
-    k.free_end = lookup.back() == '(' || k.code == table.fn_code || k.code == table.usr_code;
+    k.free_end = lookup.back() == '(' || (k.code != 0 && (k.code == table.fn_code || k.code == table.usr_code));
     k.line_numbers = in_list(LINE_NUMBER_KEYWORDS, lookup);
     return k;
 }
 
-// One dialect's keywords by letter, and the other dialect's that this one lacks.
-class KeywordLists {
-public:
-    explicit KeywordLists(Dialect dialect) : table_(token_table(dialect))
+// The keywords of one letter, in order.
+struct LetterKeywords {
+    std::array<Keyword, 24> keywords{};
+    std::size_t size = 0;
+    constexpr void add(const Keyword& k)
     {
-        const TokenTable& other = token_table(dialect == Dialect::N ? Dialect::N88 : Dialect::N);
-        for (std::size_t letter = 0; letter < N88_ORDER.size(); ++letter) {
-            const auto add = [&](std::string_view text) {
-                if (const auto own = find_keyword(table_, text)) {
-                    own_[letter].push_back(*own);
-                } else if (const auto theirs = find_keyword(other, text)) {
-                    other_[letter].push_back(*theirs);
-                }
-            };
-            each_word(N88_ORDER[letter], add);
-            each_word(N_ONLY, [&](std::string_view text) {
-                if (text[0] - 'A' == static_cast<int>(letter)) add(text);
-            });
-        }
+        if (size == keywords.size()) throw "too many keywords for one letter";
+        keywords[size++] = k;
     }
-
-    const TokenTable& table() const { return table_; }
-    const std::vector<Keyword>& own(std::uint8_t letter) const { return own_[upper(letter) - 'A']; }
-    const std::vector<Keyword>& other(std::uint8_t letter) const { return other_[upper(letter) - 'A']; }
-
-private:
-    const TokenTable& table_;
-    std::array<std::vector<Keyword>, 26> own_;
-    std::array<std::vector<Keyword>, 26> other_;
+    constexpr const Keyword* begin() const { return keywords.data(); }
+    constexpr const Keyword* end() const { return keywords.data() + size; }
 };
+
+// One dialect's keywords by letter, and the other dialect's that this one lacks; made at compile
+// time from the token tables.
+struct KeywordLists {
+    const TokenTable* table = nullptr;
+    std::array<LetterKeywords, 26> own{};
+    std::array<LetterKeywords, 26> other{};
+};
+
+constexpr KeywordLists make_keyword_lists(Dialect dialect)
+{
+    KeywordLists lists;
+    lists.table = &token_table(dialect);
+    const TokenTable& other = token_table(dialect == Dialect::N ? Dialect::N88 : Dialect::N);
+    for (std::size_t letter = 0; letter < N88_ORDER.size(); ++letter) {
+        const auto add = [&](std::string_view text) {
+            if (const Keyword own = find_keyword(*lists.table, text); own.code != 0)
+                lists.own[letter].add(own);
+            else if (const Keyword theirs = find_keyword(other, text); theirs.code != 0)
+                lists.other[letter].add(theirs);
+        };
+        each_word(N88_ORDER[letter], add);
+        each_word(N_ONLY, [&](std::string_view text) {
+            if (static_cast<std::size_t>(text[0] - 'A') == letter) add(text);
+        });
+    }
+    return lists;
+}
+
+constexpr KeywordLists N88_KEYWORD_LISTS = make_keyword_lists(Dialect::N88);
+constexpr KeywordLists N_KEYWORD_LISTS = make_keyword_lists(Dialect::N);
+
+constexpr const KeywordLists& keyword_lists(Dialect dialect)
+{
+    return dialect == Dialect::N ? N_KEYWORD_LISTS : N88_KEYWORD_LISTS;
+}
 
 // ---- The machine's input arithmetic ------------------------------------------------------------
 
@@ -389,7 +405,7 @@ private:
     void body(std::size_t i)
     {
         const std::vector<std::uint8_t>& b = line_.bytes;
-        const TokenTable& table = keywords_.table();
+        const TokenTable& table = *keywords_.table;
         line_numbers_ = false;
         while (i < b.size() && !failed()) {
             std::uint8_t c = b[i];
@@ -484,18 +500,17 @@ private:
     std::size_t word(std::size_t i)
     {
         const std::vector<std::uint8_t>& b = line_.bytes;
-        const TokenTable& table = keywords_.table();
+        const TokenTable& table = *keywords_.table;
         if (matches_go_sub(i)) {
-            const auto gosub = find_keyword(table, "GOSUB");
-            emit(gosub->code);
+            emit(find_keyword(table, "GOSUB").code);
             line_numbers_ = true;
             return std::min(b.size(), i + GO_SUB.size() + 1);
         }
-        for (const Keyword& k : keywords_.own(b[i])) {
+        for (const Keyword& k : keywords_.own[upper(b[i]) - 'A']) {
             if (!matches(k, i)) continue;
             return keyword(k, i);
         }
-        for (const Keyword& k : keywords_.other(b[i])) {
+        for (const Keyword& k : keywords_.other[upper(b[i]) - 'A']) {
             if (!matches(k, i)) continue;
             if (!options_.keep_other_keywords) {
                 out_->keyword = k.text;
@@ -513,7 +528,7 @@ private:
     std::size_t keyword(const Keyword& k, std::size_t i)
     {
         const std::vector<std::uint8_t>& b = line_.bytes;
-        const TokenTable& table = keywords_.table();
+        const TokenTable& table = *keywords_.table;
         const std::size_t after = i + k.text.size();
         if (k.code == table.else_code) emit(CHAR_COLON);
         emit(k.code);
@@ -779,8 +794,7 @@ private:
 
 TokenisedLine tokenise_line(std::string_view line, const TokeniseOptions& options)
 {
-    const KeywordLists keywords(options.dialect);
-    LineCruncher cruncher(keywords, options);
+    LineCruncher cruncher(keyword_lists(options.dialect), options);
     return cruncher.crunch(line);
 }
 
@@ -789,8 +803,7 @@ TokenisedProgram tokenise_program(std::string_view text, const TokeniseOptions& 
     TokenisedProgram program;
     constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
     if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) text.remove_prefix(BYTE_ORDER_MARK.size());
-    const KeywordLists keywords(options.dialect);
-    LineCruncher cruncher(keywords, options);
+    LineCruncher cruncher(keyword_lists(options.dialect), options);
 
     struct Stored {
         std::uint16_t number;

@@ -179,6 +179,29 @@ TEST(Tokeniser, NBasicLines)
     check_lines(std::begin(cases), std::end(cases), Dialect::N);
 }
 
+// Every keyword of each table, typed alone, is its token: the keyword lists of the letters hold
+// them all, and none is hidden behind another.
+TEST(Tokeniser, EveryKeywordOfBothTables)
+{
+    for (const Dialect dialect : {Dialect::N88, Dialect::N}) {
+        const TokenTable& table = token_table(dialect);
+        for (std::size_t i = 0; i < TOKEN_CODES; ++i) {
+            const auto code = static_cast<std::uint8_t>(TOKEN_FIRST + i);
+            for (const bool function : {false, true}) {
+                const std::string_view keyword = function ? table.functions[i] : table.keywords[i];
+                if (keyword.empty() || keyword[0] < 'A' || keyword[0] > 'Z') continue;
+                SCOPED_TRACE(std::string(dialect_name(dialect)) + " " + std::string(keyword));
+                Bytes expected = function ? Bytes{0xFF, code} : Bytes{code};
+                if (!function && code == table.else_code) expected.insert(expected.begin(), 0x3A);
+                if (!function && code == table.while_code) expected.push_back(0xF3);
+                const TokenisedLine t = tokenise_line("10 " + std::string(keyword), {dialect, false});
+                ASSERT_EQ(t.status, TokeniseStatus::Ok);
+                EXPECT_EQ(Bytes(t.body.begin(), t.body.end()), expected);
+            }
+        }
+    }
+}
+
 struct ErrorCase {
     const char* typed;
     TokeniseStatus status;
