@@ -63,7 +63,6 @@ constexpr std::uint32_t WORD_MAX = 0xFFFF;
 
 constexpr std::uint8_t CHAR_SPACE = 0x20;
 constexpr std::uint8_t CHAR_LF = 0x0A;
-constexpr std::uint8_t CHAR_DEL = 0x7F;
 constexpr std::uint8_t CHAR_APOSTROPHE = 0x27;
 constexpr std::uint8_t CHAR_QUESTION = 0x3F;
 constexpr std::uint8_t CHAR_AMPERSAND = 0x26;
