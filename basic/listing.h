@@ -1,8 +1,8 @@
 // N88-BASIC and N-BASIC programs as text: a tokenised program (attribute 0x80) exactly as the
 // machine's LIST prints it, and a program saved as text (attribute 0x00), both in UTF-8 through
-// the machine's character set (basic/charset.h). Bytes in, text out: nothing here knows where the
-// bytes came from. N-BASIC programs are spaced by N88-BASIC's rules and shown through its
-// character set: the PC-8001's own are not confirmed.
+// the machine's character set (common/text/charset.h). Bytes in, text out: nothing here knows
+// where the bytes came from. N-BASIC programs are spaced by N88-BASIC's rules and shown through
+// its character set: the PC-8001's own are not confirmed.
 //
 // Where the format leaves a point open, the listing does this:
 // - Lines are walked one after another. The data ending right after a line's 0x00, with no zero

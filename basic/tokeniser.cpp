@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 
-#include "basic/charset.h"
+#include <optional>
+
 #include "basic/numbers.h"
 #include "common/little_endian.h"
 #include "common/n88_file.h"
+#include "common/text/charset.h"
+#include "common/text/format.h"
+#include "common/text/utf8.h"
 
 namespace {
 
@@ -283,43 +287,37 @@ struct DecodedLine {
     std::size_t column = 0;
 };
 
-std::size_t utf8_size(std::uint8_t lead)
-{
-    if (lead < 0xC0) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    return 4;
-}
-
+// The text layer's reading of a line (text_to_bytes), a character at a time, so that each byte
+// keeps its column: \xNN the byte NN, a backslash 0xFC, the yen sign 0x5C, the tab, and every
+// other character through the character set.
 void decode(std::string_view line, DecodedLine& out)
 {
     out.bytes.clear();
     out.columns.clear();
     out.status = TokeniseStatus::Ok;
-    std::vector<std::uint8_t> one;
     std::uint32_t column = 1;
     for (std::size_t at = 0; at < line.size(); ++column) {
         const auto c = static_cast<std::uint8_t>(line[at]);
+        std::optional<std::uint8_t> byte;
+        std::size_t size = 1;
         if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out.bytes.push_back(c);
-            out.columns.push_back(column);
-            ++at;
-            continue;
+            byte = c;
+        } else if (c == '\\') {
+            const int high = line.size() - at >= 4 && line[at + 1] == 'x' ? hex_value(static_cast<unsigned char>(line[at + 2])) : -1;
+            const int low = high >= 0 ? hex_value(static_cast<unsigned char>(line[at + 3])) : -1;
+            byte = low >= 0 ? static_cast<std::uint8_t>(high << 4 | low) : MACHINE_BACKSLASH;
+            size = low >= 0 ? 4 : 1;
+        } else {
+            const std::optional<Utf8Decoded> d = decode_utf8(line, at);
+            if (d) byte = d->c == U'\t' ? std::optional<std::uint8_t>(MACHINE_TAB) : machine_byte(d->c);
+            if (!byte) {
+                out.status = d ? TokeniseStatus::NotInCharacterSet : TokeniseStatus::InvalidUtf8;
+                out.column = column;
+                return;
+            }
+            size = d->size;
         }
-        // An escape \xNN, a backslash, a tab, or a character beyond ASCII: through the character set.
-        std::size_t size = c == '\\' ? 1 : utf8_size(c);
-        if (c == '\\' && line.size() - at >= 4 && line[at + 1] == 'x' && starts_escape_text({reinterpret_cast<const std::uint8_t*>(line.data()) + at + 1, 3}))
-            size = 4;
-        size = std::min(size, line.size() - at);
-        one.clear();
-        const TextResult r = text_to_bytes(line.substr(at, size), one);
-        if (r.status != TextStatus::Ok || one.size() != 1) {
-            out.status = r.status == TextStatus::NotInCharacterSet ? TokeniseStatus::NotInCharacterSet
-                                                                    : TokeniseStatus::InvalidUtf8;
-            out.column = column;
-            return;
-        }
-        out.bytes.push_back(one[0]);
+        out.bytes.push_back(*byte);
         out.columns.push_back(column);
         at += size;
         if (size == 4 && c == '\\') column += 3;
