@@ -190,7 +190,7 @@ void DiskImage::map_writable_sectors()
             // Only a whole 256-byte sector inside the disk and clear of its D88 header is
             // transferred: anything else would overrun the caller's buffer or the header.
             const bool whole = size == SECTOR_SIZE && data >= disk_start_ + D88_HEADER_SIZE && within_disk(data, SECTOR_SIZE);
-            track_sectors.push_back({sector_key(t, record[D88_RECORD_HEAD_AT], record[D88_RECORD_SECTOR_AT]), whole ? data : 0});
+            track_sectors.push_back({sector_key(t, record[D88_RECORD_HEAD_AT], record[D88_RECORD_SECTOR_AT]), whole ? data : 0, p});
             if (size > 0)
                 spans.push_back({data, data + size, static_cast<std::uint8_t>(t), true,
                                  reachable_from(t, record[D88_RECORD_HEAD_AT])});
@@ -201,9 +201,11 @@ void DiskImage::map_writable_sectors()
         // inside the disk are named as a record header all the same (by the track table or the
         // record before it): no data area that shares them is written.
         if (cut) spans.push_back({*cut, *cut + D88_RECORD_HEADER_SIZE, static_cast<std::uint8_t>(t), false, false});
-        // The first record in file order that bears a head and sector number is that sector.
-        std::stable_sort(track_sectors.begin(), track_sectors.end(),
-                         [](const Located& a, const Located& b) { return a.key < b.key; });
+        // The first record of the walk that bears a head and sector number is that sector; the
+        // walk only goes forward in the file, so among records of one key the first has the
+        // lowest header offset.
+        std::sort(track_sectors.begin(), track_sectors.end(),
+                  [](const Located& a, const Located& b) { return a.key != b.key ? a.key < b.key : a.record < b.record; });
         const auto last = std::unique(track_sectors.begin(), track_sectors.end(),
                                       [](const Located& a, const Located& b) { return a.key == b.key; });
         located_.insert(located_.end(), track_sectors.begin(), last);

@@ -160,6 +160,7 @@ private:
     struct Located {
         std::uint32_t key;
         std::uint64_t data;
+        std::uint64_t record;  // where its record header lies
     };
     std::vector<Located> located_;
     bool located_all_ = false;
