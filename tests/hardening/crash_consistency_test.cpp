@@ -32,18 +32,19 @@ namespace {
 
 using namespace fixture;
 
-// The sweeps under the sanitizers, which run each command many times slower, cut only the writes
-// where the write order is decided: those of the directory track, and the first and last of each
-// cluster's data writes. The plain build cuts every write.
+// The plain build cuts every write and replays every subset of an epoch of up to 12 writes, and
+// 512 more of a longer one. Under the sanitizers, which run each command some forty times slower,
+// the sweep cuts only the writes where the write order is decided, those of the directory track,
+// and the replay takes every subset of up to 5 writes and 16 more.
 #ifdef MORVANE_SANITIZED
 constexpr bool EVERY_WRITE = false;
-constexpr int SAMPLED_SUBSETS = 64;
+constexpr std::size_t EVERY_SUBSET_UP_TO = 5;
+constexpr int SAMPLED_SUBSETS = 16;
 #else
 constexpr bool EVERY_WRITE = true;
+constexpr std::size_t EVERY_SUBSET_UP_TO = 12;
 constexpr int SAMPLED_SUBSETS = 512;
 #endif
-// An epoch of this many writes or fewer is replayed in every subset.
-constexpr std::size_t EVERY_SUBSET_UP_TO = 12;
 
 using Files = std::map<std::string, Bytes>;  // by 9-byte key, each file's data sectors
 
@@ -103,6 +104,7 @@ public:
     Scene(Media media, Op op) : media_(media), op_(op)
     {
         before_ = start_disk(media).build();
+        before_files_ = files_of(before_, media);
         image_ = dir_.write("disk.d88", before_);
         host_ = dir_.write("host.bin", HOST);
         T88Tape tape;
@@ -112,6 +114,7 @@ public:
 
     Media media() const { return media_; }
     const Bytes& before() const { return before_; }
+    const Files& before_files() const { return before_files_; }
 
     // Runs the command on the starting image through `files`.
     CommandRun run(FaultyOpener& files)
@@ -163,38 +166,43 @@ public:
     // no entry on a free or reserved cluster, no shared cluster, no damaged chain, the files as
     // they were, as the command leaves them (done), or for morvane the old ones and some of the
     // programs, each whole.
-    void expect_sound(const Bytes& after, const Files& done) const
+    // Returns the files the image holds. `headers_checked`: the caller knows that only sector data
+    // can have changed.
+    Files expect_sound(const Bytes& after, const Files& done, bool headers_checked = false) const
     {
-        EXPECT_TRUE(same_outside_sector_data(before_, after));
+        if (!headers_checked) {
+            EXPECT_TRUE(same_outside_sector_data(before_, after));
+        }
         EXPECT_EQ(DiskReader(after, media_).chain_problems(), std::vector<std::string>{});
         const Files now = files_of(after, media_);
         if (op_ != Op::Morvane) {
-            EXPECT_TRUE(now == files_of(before_, media_) || now == done) << describe(now);
-            return;
+            EXPECT_TRUE(now == before_files_ || now == done) << describe(now);
+            return now;
         }
         Files extra = now;
-        for (const auto& [key, bytes] : files_of(before_, media_)) {
+        for (const auto& [key, bytes] : before_files_) {
             auto found = extra.find(key);
-            ASSERT_TRUE(found != extra.end()) << "an old file is gone: " << key;
+            EXPECT_TRUE(found != extra.end()) << "an old file is gone: " << key;
+            if (found == extra.end()) continue;
             EXPECT_EQ(found->second, bytes) << "an old file changed: " << key;
             extra.erase(found);
         }
         for (const auto& [key, bytes] : extra) EXPECT_TRUE(is_program(bytes)) << "not one of the programs, whole: " << key;
+        return now;
     }
 
     // A run that reports success did all of it: for morvane, every program reported stored is on
     // the disk whole.
-    void expect_reported(const CommandRun& r, const Bytes& after, const Files& done) const
+    void expect_reported(const CommandRun& r, const Files& now, const Files& done) const
     {
         if (op_ != Op::Morvane) {
             if (r.status == 0) {
-                EXPECT_EQ(files_of(after, media_), done);
+                EXPECT_EQ(now, done);
             }
             return;
         }
         const hardening::Outcomes outcomes = hardening::outcomes_of(r.console);
         EXPECT_TRUE(outcomes.finished);
-        const Files now = files_of(after, media_);
         std::size_t programs = 0;
         for (const auto& [key, bytes] : now) programs += is_program(bytes);
         EXPECT_GE(programs, outcomes.stored.size());
@@ -219,11 +227,12 @@ private:
     Media media_;
     Op op_;
     Bytes before_;
+    Files before_files_;
     std::string image_, host_, tape_;
 };
 
-// The writes of the clean run that fall on the directory track, where the order of the FAT and
-// the entry is decided, and the first and last write of each run of data writes.
+// The writes of the clean run to cut: every one, or those that fall on the directory track, where
+// the order of the FAT and the entry is decided.
 std::vector<std::uint64_t> writes_to_cut(const StoreLog& log, const Bytes& image, Media media)
 {
     const Layout& l = layout_of(media);
@@ -237,9 +246,7 @@ std::vector<std::uint64_t> writes_to_cut(const StoreLog& log, const Bytes& image
         if (e.kind == StoreEvent::Kind::Write) directory.push_back(on_directory_track(e.offset));
     std::vector<std::uint64_t> cut;
     for (std::size_t i = 0; i < directory.size(); ++i) {
-        const bool edge = i == 0 || i + 1 == directory.size() || directory[i - 1] != directory[i] ||
-                          directory[i + 1] != directory[i];
-        if (EVERY_WRITE || directory[i] || edge) cut.push_back(i + 1);
+        if (EVERY_WRITE || directory[i]) cut.push_back(i + 1);
     }
     return cut;
 }
@@ -269,7 +276,7 @@ Clean clean_run(Scene& scene)
     const CommandRun r = scene.run(files);
     EXPECT_EQ(r.status, 0);
     Clean c{files_of(scene.image(), scene.media()), files.log};
-    EXPECT_NE(c.done, files_of(scene.before(), scene.media()));
+    EXPECT_NE(c.done, scene.before_files());
     EXPECT_GT(c.log.syncs, 0u) << "a writer makes barriers";
     return c;
 }
@@ -299,12 +306,11 @@ TEST_P(CrashConsistency, EveryWriteCutShortOrFailingLeavesTheDiskSound)
                 FaultyOpener files(then.fault(k, n));
                 const CommandRun r = scene.run(files);
                 ASSERT_TRUE(files.log.fault_struck);
-                const Bytes after = scene.image();
-                scene.expect_sound(after, clean.done);
-                scene.expect_reported(r, after, clean.done);
+                const Files now = scene.expect_sound(scene.image(), clean.done);
+                scene.expect_reported(r, now, clean.done);
                 if (then.fault == thens[2].fault) {
                     EXPECT_EQ(r.status, 0) << "a write cut short and carried on is a write";
-                    EXPECT_EQ(files_of(after, media), clean.done);
+                    EXPECT_EQ(now, clean.done);
                 } else if (operation.op != Op::Morvane) {
                     EXPECT_EQ(r.status, 1) << "the failure is reported";
                 }
@@ -328,6 +334,18 @@ TEST_P(CrashConsistency, APowerCutAtAnyPointLeavesTheDiskSound)
             epochs.emplace_back();
         else
             epochs.back().push_back(&e);
+    }
+    // Every write of the run lies inside the data area of a sector record: no replay can change
+    // anything else.
+    EXPECT_TRUE(same_outside_sector_data(scene.before(), replay(scene.before(), clean.log.events)));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> areas;  // of the sector records, [begin, end)
+    for (int t = 0; t < 164; ++t)
+        for (const RecordHeader& r : track_records(scene.before(), t)) areas.emplace_back(r.offset + 16, r.offset + 16 + r.data_size);
+    for (const StoreEvent& e : clean.log.events) {
+        if (e.kind != StoreEvent::Kind::Write) continue;
+        EXPECT_TRUE(std::any_of(areas.begin(), areas.end(),
+                                [&](const auto& a) { return e.offset >= a.first && e.offset + e.bytes.size() <= a.second; }))
+            << "a write at " << e.offset;
     }
     std::mt19937 random(19);
     std::size_t replayed = 0;
@@ -366,7 +384,7 @@ TEST_P(CrashConsistency, APowerCutAtAnyPointLeavesTheDiskSound)
             const Bytes after = replay(durable, landed);
             SCOPED_TRACE(testing::Message() << "epoch " << e << " of " << epochs.size() << ", " << landed.size() << " of its "
                                             << n << " writes");
-            scene.expect_sound(after, clean.done);
+            static_cast<void>(scene.expect_sound(after, clean.done, true));
             ++replayed;
             if (HasFailure()) return;
         }
