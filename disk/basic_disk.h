@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -146,6 +147,26 @@ struct [[nodiscard]] FileBytes {
     DiskResult result;
     std::vector<std::uint8_t> bytes;
 };
+
+// What stands in the way of a new file of `size` bytes under `key`, in the order every store
+// looks: no data, or more than a 32-bit count (BadSize); a key whose first byte the directory
+// reads as its end or as a deleted slot (BadName); fewer free clusters than it needs (DiskFull);
+// a live entry that holds the name (NameExists); no free slot (DirectoryFull); a directory sector
+// that cannot be read (SectorNotFound). Ok with the free slot when nothing does. find_name() and
+// find_free() (SlotLookup of BasicDisk::find_name and find_free_entry, or of a model of the
+// directory) are asked only when everything before them passed.
+template <typename FindName, typename FindFree>
+SlotLookup check_new_file(const NameKey& key, std::size_t size, std::int32_t free_clusters,
+                          const DiskGeometry& geometry, FindName find_name, FindFree find_free)
+{
+    if (size == 0 || size > static_cast<std::size_t>(INT32_MAX)) return {DiskResult::BadSize, std::nullopt};
+    if (key[0] == DIR_END || key[0] == DIR_DELETED) return {DiskResult::BadName, std::nullopt};
+    if (clusters_needed(geometry, static_cast<std::int32_t>(size)) > free_clusters) return {DiskResult::DiskFull, std::nullopt};
+    const SlotLookup existing = find_name();
+    if (existing.slot) return {DiskResult::NameExists, std::nullopt};
+    if (existing.result != DiskResult::NotFound) return {existing.result, std::nullopt};
+    return find_free();
+}
 
 // ---- The BASIC disk -----------------------------------------------------------------------------
 

@@ -3,7 +3,6 @@
 // a stop anywhere leaves them at worst taken and in no file.
 
 #include <algorithm>
-#include <climits>
 
 #include "disk/basic_disk.h"
 
@@ -22,16 +21,8 @@ DiskResult BasicDisk::write_file(const char* name, std::uint8_t attribute, std::
 DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
                                  std::span<const std::uint8_t> tail)
 {
-    if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX)) return DiskResult::BadSize;
-    // A key that begins with 0xFF would read as the end of the directory, one with 0x00 as a
-    // deleted slot.
-    if (key[0] == DIR_END || key[0] == DIR_DELETED) return DiskResult::BadName;
-
-    if (clusters_needed(static_cast<std::int32_t>(data.size())) > count_free_clusters()) return DiskResult::DiskFull;
-    const SlotLookup existing = find_name(key);
-    if (existing.slot) return DiskResult::NameExists;
-    if (existing.result != DiskResult::NotFound) return existing.result;
-    const SlotLookup slot = find_free_entry();
+    const SlotLookup slot = check_new_file(key, data.size(), count_free_clusters(), geometry_,
+                                           [&] { return find_name(key); }, [&] { return find_free_entry(); });
     if (!slot.slot) return slot.result;
 
     const std::uint8_t first = first_free_cluster();
