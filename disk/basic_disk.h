@@ -254,6 +254,11 @@ public:
     // (BadName).
     DiskResult write_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
                           std::span<const std::uint8_t> tail = {});
+    // write_file past its checks, for a caller that made them (check_new_file) on a directory it
+    // keeps as the disk holds it: `slot` is the free slot they found for `key`, a name no live
+    // entry holds. Walks no directory.
+    DiskResult write_new_file(SlotIndex slot, const NameKey& key, std::uint8_t attribute,
+                              std::span<const std::uint8_t> data, std::span<const std::uint8_t> tail = {});
     // Stores data in place of the file `key` names, keeping its slot and name: the data sectors,
     // the FAT with the new chain, a barrier, then the entry's attribute and first cluster in one
     // sector write, a barrier, then the FAT with the old chain freed and a barrier. Until the
@@ -269,7 +274,12 @@ public:
     // replace_file) would write and that is missing or may not be written: of the lowest free
     // clusters, whole, then the three FAT copies, then the slot's directory sector. Nothing when
     // every one of them may be written; the store then writes nothing before its checks pass.
-    std::optional<CylHeadSector> unwritable_for_store(std::int32_t size, SlotIndex slot) const;
+    std::optional<CylHeadSector> unwritable_for_store(std::int32_t size, SlotIndex slot) const
+    {
+        return unwritable_for_store(fat_, size, slot);
+    }
+    // The same with the lowest free clusters of `table`, a model of the FAT (a dry run's).
+    std::optional<CylHeadSector> unwritable_for_store(const Fat& table, std::int32_t size, SlotIndex slot) const;
 
     // ---- Files already on the disk (file_ops.cpp) ----
 

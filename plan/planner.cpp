@@ -75,7 +75,7 @@ void Planner::Directory::take(SlotIndex slot, const NameKey& key)
 }
 
 Planner::Planner(BasicDisk& disk, TapeKind kind, PlanMode mode)
-    : disk_(&disk), kind_(kind), mode_(mode), directory_(false), free_clusters_(disk.count_free_clusters())
+    : disk_(&disk), kind_(kind), mode_(mode), directory_(false), fat_(disk.fat())
 {
     directory_.read(disk);
 }
@@ -129,7 +129,7 @@ void Planner::store(const TapeProgram& program, ProgramPlan& plan)
 {
     const NameKey key = make_name_key(plan.name->data());
     const DiskGeometry geometry = disk_ ? disk_->geometry() : DiskGeometry{};
-    const std::int32_t free = disk_ && mode_ == PlanMode::Store ? disk_->count_free_clusters() : free_clusters_;
+    const std::int32_t free = disk_ ? count_free_clusters(geometry, mode_ == PlanMode::Store ? disk_->fat() : fat_) : 0;
     if (program.data.size() <= static_cast<std::size_t>(INT32_MAX))
         plan.clusters_needed = clusters_needed(geometry, static_cast<std::int32_t>(program.data.size()));
     plan.clusters_free = free;
@@ -140,14 +140,24 @@ void Planner::store(const TapeProgram& program, ProgramPlan& plan)
         return;
     }
     if (disk_ && mode_ == PlanMode::Store) {
-        const DiskResult written = disk_->write_file(key, program.attribute, program.data, program.tail);
+        const DiskResult written = disk_->write_new_file(*slot.slot, key, program.attribute, program.data, program.tail);
         plan.outcome = outcome_of(written);
         // A store that failed may have left its slot in any state: the directory is read again.
         if (written != DiskResult::Ok) {
             directory_.read(*disk_);
             return;
         }
+    } else if (disk_) {
+        // A dry run over a real disk: a store that would find a sector it may not write writes
+        // nothing; one that would not takes the lowest free clusters of the model.
+        if (disk_->unwritable_for_store(fat_, static_cast<std::int32_t>(program.data.size()), *slot.slot)) {
+            plan.outcome = PlanOutcome::WriteFailed;
+            return;
+        }
+        for (std::int32_t n = 0; n < plan.clusters_needed; ++n) {
+            const std::uint8_t cluster = first_free_cluster(disk_->geometry(), fat_);
+            fat_[cluster] = FAT_RESERVED;
+        }
     }
     directory_.take(*slot.slot, key);
-    free_clusters_ -= plan.clusters_needed;
 }

@@ -99,6 +99,6 @@ private:
     TapeKind kind_;
     PlanMode mode_ = PlanMode::DryRun;
     Directory directory_;
-    std::int32_t free_clusters_ = 0;  // a dry run's model of the FAT
+    Fat fat_{};  // a dry run's model of the FAT: the clusters its stores would take are taken
     PlanTotals totals_;
 };

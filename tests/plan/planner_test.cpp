@@ -66,6 +66,13 @@ struct DiskCase {
     std::vector<Expected> expected;
 };
 
+// The disk without the last sector of cluster `cluster`.
+BlankDisk lacking_sector(BlankDisk disk, int cluster)
+{
+    const Place p = cluster_place(disk.media(), cluster);
+    return disk.drop_sector(p.cylinder, p.head, p.sector + layout_of(disk.media()).sectors_per_cluster - 1);
+}
+
 std::vector<DiskCase> disk_cases()
 {
     const Media m = Media::TwoD;
@@ -94,6 +101,10 @@ std::vector<DiskCase> disk_cases()
          {{PlanOutcome::DiskFull, "BIG   "}, {PlanOutcome::Stored, "FITS  "}, {PlanOutcome::DiskFull, "MORE  "}}},
         {"the directory full", BlankDisk(m).fill_directory('X'), TapeKind::T88, {{"HELLO"}},
          {{PlanOutcome::DirectoryFull, "HELLO "}}},
+        {"the third free cluster lacks a sector", lacking_sector(BlankDisk(m).take_clusters(0, 9), 12), TapeKind::T88,
+         {{"A"}, {"B"}, {"C"}, {"D"}},
+         {{PlanOutcome::Stored, "A     "}, {PlanOutcome::Stored, "B     "}, {PlanOutcome::WriteFailed, "C     "},
+          {PlanOutcome::WriteFailed, "D     "}}},
     };
 }
 
