@@ -13,7 +13,6 @@
 #include "plan/planner.h"
 #include "tape/tape_kind.h"
 #include "tape/tape_listener.h"
-#include "tape/tape_source.h"
 
 namespace {
 
@@ -109,7 +108,7 @@ int run_conversion(int argc, char* argv[], StoreOpener& files)
     // The tape opens without waiting (a FIFO without a writer would hold the disk's lock while it
     // waits) and must be a regular file.
 
-    const std::optional<TapeSource> tape = TapeSource::open(tape_path);
+    const std::unique_ptr<ByteStore> tape = files.open_tape(tape_path);
     if (!tape) {
         print_message(MSG_OPEN_FAILED, tape_path);
         return finish(EXIT_OPEN_FAILED);

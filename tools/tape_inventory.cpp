@@ -219,7 +219,7 @@ bool is_whole(BasicOutcome outcome)
     return outcome == BasicOutcome::Stored || outcome == BasicOutcome::NameTaken || outcome == BasicOutcome::BadName;
 }
 
-TapeSummary take_inventory(const TapeSource& tape, InventorySink& sink)
+TapeSummary take_inventory(const ByteStore& tape, InventorySink& sink)
 {
     const TapeKind kind = tape_kind(tape);
     // The scanner's look-ahead and the segments are the inventory's; it lives on the heap beside

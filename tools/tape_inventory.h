@@ -8,12 +8,12 @@
 #include <optional>
 #include <span>
 
+#include "common/byte_store.h"
 #include "plan/disk_name.h"
 #include "plan/planner.h"
 #include "tape/monitor_scanner.h"
 #include "tape/tape_kind.h"
 #include "tape/tape_listener.h"
-#include "tape/tape_source.h"
 
 // What morvane does with a BASIC file it finds, on an empty disk.
 enum class BasicOutcome {
@@ -94,4 +94,4 @@ public:
 };
 
 // Reads the whole tape with morvane's reader for its kind and tells the sink what it holds.
-TapeSummary take_inventory(const TapeSource& tape, InventorySink& sink);
+TapeSummary take_inventory(const ByteStore& tape, InventorySink& sink);
