@@ -19,6 +19,7 @@
 #include "common/n88_file.h"
 #include "common/version.h"
 #include "disk/basic_disk.h"
+#include "disk/listing_text.h"
 #include "disk/unique_fd.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
@@ -121,24 +122,59 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const char* path)
 struct Contents {
     std::vector<std::uint8_t> bytes;
     std::uint8_t attribute = 0;
+    std::string note;  // what put chose, when the bytes overrule the name or are no kind it knows
 };
+
+const char* kind_text(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Text: return "text";
+    case FileKind::Ascii: return "an ASCII file";
+    case FileKind::Tokenised: return "a tokenised program";
+    case FileKind::Machine:
+    case FileKind::MachineCode: return "a machine-code file";
+    }
+    return "a file";
+}
+
+// The kind the options give, or the one the bytes and the name give, and the note that says so
+// when the bytes overrule the name or are none of the kinds.
+std::optional<FileKind> kind_of(const Request& r, std::span<const std::uint8_t> host, std::string& note)
+{
+    if (r.kind) return r.kind;
+    // An empty file is text of no lines to choose_kind, but nothing to store to a user.
+    if (host.empty()) {
+        fail(COMMAND_LINE, "%s: is empty; there is nothing to store", r.file);
+        return std::nullopt;
+    }
+    const KindChoice choice = choose_kind(r.file, host);
+    const std::string stored = std::string(PROGRAM) + ": " + r.file + ": stored as " + kind_text(choice.kind) +
+                               format_text(" (attribute 0x%02X)", attribute_of(choice.kind));
+    if (!choice.content && choice.kind == FileKind::Tokenised)
+        note = stored + ", the bytes as they are: they are no program that walks to its zero link, ASCII save, "
+                        "UTF-8 text or machine-code file";
+    else if (choice.overruled)
+        note = stored + ": its bytes are " + choice.content + ", not " + kind_text(*choice.overruled) +
+               " as its name says";
+    return choice.kind;
+}
 
 std::optional<Contents> convert(const Request& r, std::vector<std::uint8_t> host)
 {
-    const FileKind kind = r.kind.value_or(default_kind(r.file));
     Contents c;
-    switch (kind) {
+    const std::optional<FileKind> kind = kind_of(r, host, c.note);
+    if (!kind) return std::nullopt;
+    c.attribute = attribute_of(*kind);
+    switch (*kind) {
     case FileKind::Text: {
-        std::string_view utf8(reinterpret_cast<const char*>(host.data()), host.size());
-        // A byte-order mark that some editors put first is no character of the text.
-        constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-        if (utf8.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) utf8.remove_prefix(BYTE_ORDER_MARK.size());
-        AsciiFile text = ascii_file_from_text(utf8);
+        AsciiFile text = ascii_file_of_text(host);
         const char* why = nullptr;
         switch (text.status) {
         case TextFileStatus::Ok: break;
         case TextFileStatus::NotInCharacterSet: why = "a character the machine's character set does not hold"; break;
-        case TextFileStatus::InvalidUtf8: why = "bytes that are not UTF-8"; break;
+        case TextFileStatus::InvalidUtf8:
+            why = "bytes that are not UTF-8 (--ascii stores the machine's own bytes as they are)";
+            break;
         case TextFileStatus::EndMarkInLine: why = "\\x1A, the byte that ends the text, cannot stand in a line"; break;
         }
         if (why) {
@@ -146,20 +182,17 @@ std::optional<Contents> convert(const Request& r, std::vector<std::uint8_t> host
             return std::nullopt;
         }
         c.bytes = std::move(text.bytes);
-        c.attribute = ATTR_TEXT;
         break;
     }
     case FileKind::Tokenised:
-        c.bytes = std::move(host);
-        c.attribute = ATTR_TOKENISED;
-        break;
-    case FileKind::Machine:
+    case FileKind::Ascii:
+    case FileKind::Machine: c.bytes = std::move(host); break;
+    case FileKind::MachineCode:
         if (!host.empty() && r.address + host.size() > ADDRESS_SPACE) {
             fail(COMMAND_LINE, "%s: %zu bytes loaded at 0x%04X would run past 0xFFFF", r.file, host.size(), r.address);
             return std::nullopt;
         }
         if (!host.empty()) c.bytes = machine_code_file(r.address, host);
-        c.attribute = ATTR_MACHINE;
         break;
     }
     if (c.bytes.empty()) {
@@ -237,13 +270,15 @@ int put(const Request& r)
 {
     std::optional<std::vector<std::uint8_t>> host = read_host_file(r.file);
     if (!host) return EXIT_FAILED;
-    const std::optional<Contents> contents = convert(r, std::move(*host));
-    if (!contents) return EXIT_FAILED;
     const std::optional<NameKey> key = name_of(r);
     if (!key) return EXIT_FAILED;
+    const std::optional<Contents> contents = convert(r, std::move(*host));
+    if (!contents) return EXIT_FAILED;
     std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, r.image, r.disk_number);
     if (!disk) return EXIT_FAILED;
-    return store(*disk, r, *key, *contents);
+    const int status = store(*disk, r, *key, *contents);
+    if (status == 0 && !contents->note.empty()) std::fprintf(stderr, "%s\n", contents->note.c_str());
+    return status;
 }
 
 }  // namespace
@@ -272,7 +307,7 @@ int run_put(int argc, char* argv[])
             if (name == "--machine") {
                 const std::optional<std::uint16_t> address = parse_address(value);
                 if (!address) return false;
-                choose(FileKind::Machine);
+                choose(FileKind::MachineCode);
                 r.address = *address;
             }
             return true;
