@@ -19,6 +19,11 @@ constexpr std::uint32_t LAST_ADDRESS = 0xFFFF;
 constexpr std::uint8_t CR = 0x0D;
 constexpr std::uint8_t LF = 0x0A;
 
+bool seven_bit(std::span<const std::uint8_t> bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
+}
+
 bool ends_with_either_case(std::string_view text, std::string_view lower_suffix)
 {
     if (text.size() < lower_suffix.size()) return false;
@@ -91,7 +96,8 @@ std::uint8_t attribute_of(FileKind kind)
 {
     switch (kind) {
     case FileKind::Text:
-    case FileKind::Ascii: return ATTR_TEXT;
+    case FileKind::Ascii:
+    case FileKind::AsciiUnended: return ATTR_TEXT;
     case FileKind::Tokenised: return ATTR_TOKENISED;
     case FileKind::Machine:
     case FileKind::MachineCode: return ATTR_MACHINE;
@@ -109,11 +115,11 @@ std::optional<FileKind> kind_of_extension(std::string_view host_path)
     return std::nullopt;
 }
 
-bool is_ascii_save(std::span<const std::uint8_t> bytes)
+namespace {
+
+// Lines that end in CR LF, with no 0x00 and no CR or LF but in such a pair.
+bool crlf_lines(std::span<const std::uint8_t> text)
 {
-    const auto end = std::find(bytes.begin(), bytes.end(), END_MARK);
-    if (end == bytes.end()) return false;
-    const std::span<const std::uint8_t> text = bytes.first(static_cast<std::size_t>(end - bytes.begin()));
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::uint8_t b = text[i];
         if (b == 0x00) return false;
@@ -121,6 +127,19 @@ bool is_ascii_save(std::span<const std::uint8_t> bytes)
         if (b == LF && (i == 0 || text[i - 1] != CR)) return false;
     }
     return text.empty() || text.back() == LF;
+}
+
+}  // namespace
+
+bool is_ascii_save(std::span<const std::uint8_t> bytes)
+{
+    const auto end = std::find(bytes.begin(), bytes.end(), END_MARK);
+    return end != bytes.end() && crlf_lines(bytes.first(static_cast<std::size_t>(end - bytes.begin())));
+}
+
+bool is_ascii_text(std::span<const std::uint8_t> bytes)
+{
+    return !bytes.empty() && std::find(bytes.begin(), bytes.end(), END_MARK) == bytes.end() && crlf_lines(bytes);
 }
 
 bool is_machine_code_file(std::span<const std::uint8_t> bytes)
@@ -137,6 +156,7 @@ bool is_machine_code_file(std::span<const std::uint8_t> bytes)
 KindChoice choose_kind(std::string_view host_path, std::span<const std::uint8_t> bytes)
 {
     const std::optional<FileKind> named = kind_of_extension(host_path);
+    const bool text = ascii_file_of_text(bytes).status == TextFileStatus::Ok;
     std::optional<KindChoice> choice;
     if (named == FileKind::Machine && is_machine_code_file(bytes))
         choice = {FileKind::Machine, "a machine-code file", std::nullopt};
@@ -144,7 +164,9 @@ KindChoice choose_kind(std::string_view host_path, std::span<const std::uint8_t>
         choice = {FileKind::Ascii, "an ASCII save", std::nullopt};
     else if (tokenised_program_size(bytes))
         choice = {FileKind::Tokenised, "a tokenised program", std::nullopt};
-    else if (ascii_file_of_text(bytes).status == TextFileStatus::Ok)
+    else if (is_ascii_text(bytes) && (!text || (named == FileKind::Ascii && seven_bit(bytes))))
+        choice = {FileKind::AsciiUnended, "an ASCII save without its end mark", std::nullopt};
+    else if (text)
         choice = {FileKind::Text, "UTF-8 text", std::nullopt};
     else if (is_machine_code_file(bytes))
         choice = {FileKind::Machine, "a machine-code file", std::nullopt};

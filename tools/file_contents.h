@@ -29,8 +29,9 @@ std::optional<std::uint16_t> parse_address(const char* text);
 
 // What put stores a host file as: UTF-8 text converted to an ASCII file (attribute 0x00), the
 // bytes as they are as a tokenised program (0x80), an ASCII file (0x00) or a machine-code file
-// (0x01, header and all), or code made into a machine-code file at an address.
-enum class FileKind { Text, Tokenised, Ascii, Machine, MachineCode };
+// (0x01, header and all), an ASCII save whose end mark was cut off (get --trim) with 0x1A after
+// it, or code made into a machine-code file at an address.
+enum class FileKind { Text, Tokenised, Ascii, Machine, AsciiUnended, MachineCode };
 
 // UTF-8 text as an ASCII file, as --text converts it (ascii_file_from_text), a byte-order mark
 // that some editors put first passed over.
@@ -48,6 +49,9 @@ std::optional<FileKind> kind_of_extension(std::string_view host_path);
 // ending in CR LF, then 0x1A. No 0x00 in the text, no CR or LF but as a CR LF pair; what follows
 // the 0x1A (the rest of its last sector) is no part of it.
 bool is_ascii_save(std::span<const std::uint8_t> bytes);
+// The text of an ASCII save without its 0x1A: lines ending in CR LF, no 0x00, no 0x1A, no CR or
+// LF but as a CR LF pair; not empty.
+bool is_ascii_text(std::span<const std::uint8_t> bytes);
 
 // A machine-code file as the disk holds one: the header's start and end addresses (end not below
 // start) give as many bytes as follow the header, the end inclusive or one past, up to the rest
@@ -64,7 +68,8 @@ struct KindChoice {
 };
 
 // From the bytes, in this order: a machine-code file for a .bin name whose bytes are one, an
-// ASCII save, a tokenised program that walks to its zero link, UTF-8 text that converts as --text
+// ASCII save, a tokenised program that walks to its zero link, an ASCII save without its end mark
+// that is not text (or, for a .asc name, is ASCII alone), UTF-8 text that converts as --text
 // converts it, a machine-code file. Bytes that are none of them are text for a .asc or .txt
 // name (whose conversion then tells where it fails), and a tokenised program, as they are, for
 // any other.

@@ -8,6 +8,7 @@
 // overwritten, no name leads out of the folder, and a failure or a stop leaves no part of a file
 // under a name.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,8 +18,11 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "common/little_endian.h"
+#include "common/n88_file.h"
 #include "common/version.h"
 #include "disk/unique_fd.h"
 #include "tape/tape_source.h"
@@ -80,41 +84,55 @@ public:
             std::printf("skipped %s: %s\n", what.c_str(), basic_detail(entry).c_str());
             return;
         }
-        const std::string first = stem(entry.name, entry.place) + ".bas";
+        // A program saved as text is an ASCII file, in the machine's bytes.
+        const char* extension = entry.attribute == ATTR_TEXT ? ".asc" : ".bas";
+        const std::string first = stem(entry.name, entry.place) + extension;
         tools::StagedFile file(dir_, first);
         if (!file.ok()) return cannot_create(first);
         if (!file.write(entry.data)) return write_failed(first);
-        const std::optional<std::string> name = place(file, stem(entry.name, entry.place), ".bas");
+        const std::optional<std::string> name = place(file, stem(entry.name, entry.place), extension);
         if (!name) return;
         std::printf("wrote %s: %zu bytes of %s\n", path(*name).c_str(), entry.data.size(), what.c_str());
     }
 
-    void machine_start(const TapePlace& place, std::uint16_t) override
+    // The code is gathered as it comes, as far as a machine-code file of the disk can hold it.
+    void machine_start(const TapePlace& place, std::uint16_t load_address) override
     {
         if (failure_) return;
         machine_stem_ = stem(TapeFileName{}, place);
-        machine_file_ = std::make_unique<tools::StagedFile>(dir_, machine_stem_ + ".bin");
-        if (!machine_file_->ok()) cannot_create(machine_stem_ + ".bin");
+        machine_room_ = ADDRESS_SPACE - load_address;
+        machine_code_.assign(MACHINE_HEADER_SIZE, 0);
+        write_le16(&machine_code_[MACHINE_START_AT], load_address);
     }
 
     void machine_bytes(std::span<const std::uint8_t> bytes) override
     {
-        if (failure_ || !machine_file_) return;
-        if (!machine_file_->write(bytes)) write_failed(machine_stem_ + ".bin");
+        if (failure_) return;
+        const std::size_t held = machine_code_.size() - MACHINE_HEADER_SIZE;
+        const std::size_t room = machine_room_ - std::min(held, machine_room_);
+        machine_code_.insert(machine_code_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
+        if (bytes.size() > room) machine_past_end_ = true;
     }
 
+    // Written as the disk holds a machine-code file (what put stores as it is): the load and the
+    // end address, then the code.
     void machine(const MachineEntry& entry) override
     {
-        if (failure_ || !machine_file_) return;
+        if (failure_) return;
         const std::string what = "machine code at " + place_text(kind_, entry.place) + ", " + machine_detail(entry.file);
+        const bool past_end = std::exchange(machine_past_end_, false);
         // Its last block may have come only in part: the file is not kept.
-        if (entry.file.ending == MachineEnding::CutByEnd) {
-            machine_file_.reset();
-            std::printf("skipped %s\n", what.c_str());
+        if (entry.file.ending == MachineEnding::CutByEnd || entry.file.size == 0 || past_end) {
+            std::printf("skipped %s%s\n", what.c_str(),
+                        past_end ? ": it runs past 0xFFFF, which no machine-code file holds" : "");
             return;
         }
-        const std::optional<std::string> name = place(*machine_file_, machine_stem_, ".bin");
-        machine_file_.reset();
+        write_le16(&machine_code_[MACHINE_END_AT], static_cast<std::uint16_t>(entry.file.load_address + entry.file.size - 1));
+        const std::string first = machine_stem_ + ".bin";
+        tools::StagedFile file(dir_, first);
+        if (!file.ok()) return cannot_create(first);
+        if (!file.write(machine_code_)) return write_failed(first);
+        const std::optional<std::string> name = place(file, machine_stem_, ".bin");
         if (!name) return;
         std::printf("wrote %s: %llu bytes of %s\n", path(*name).c_str(),
                     static_cast<unsigned long long>(entry.file.size), what.c_str());
@@ -152,23 +170,20 @@ private:
         return std::nullopt;
     }
 
-    void cannot_create(const std::string& name)
-    {
-        failure_ = path(name) + ": cannot create: " + std::strerror(errno);
-        machine_file_.reset();
-    }
+    void cannot_create(const std::string& name) { failure_ = path(name) + ": cannot create: " + std::strerror(errno); }
 
     // The partial file is removed with its StagedFile.
     void write_failed(const std::string& name)
     {
         failure_ = path(name) + ": write failed: " + std::strerror(errno) + "; nothing of it was left";
-        machine_file_.reset();
     }
 
     int dir_;
     std::string dir_path_;
     TapeKind kind_;
-    std::unique_ptr<tools::StagedFile> machine_file_;
+    std::vector<std::uint8_t> machine_code_;  // the header, then the code so far
+    std::size_t machine_room_ = 0;            // the bytes from the load address to 0xFFFF
+    bool machine_past_end_ = false;
     std::string machine_stem_;
     std::optional<std::string> failure_;
 };

@@ -19,7 +19,7 @@
 #include "common/n88_file.h"
 #include "common/version.h"
 #include "disk/basic_disk.h"
-#include "disk/listing_text.h"
+#include "common/text/format.h"
 #include "disk/unique_fd.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
@@ -31,7 +31,6 @@ namespace tools {
 namespace {
 
 constexpr const char* PROGRAM = "morvane-put";
-constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
 // A text file shrinks by up to four bytes to one (an escape \xNN) as it is converted.
 constexpr std::size_t MAX_HOST_FILE = 4 * static_cast<std::size_t>(MAX_FILE_SIZE);
 
@@ -130,6 +129,7 @@ const char* kind_text(FileKind kind)
     switch (kind) {
     case FileKind::Text: return "text";
     case FileKind::Ascii: return "an ASCII file";
+    case FileKind::AsciiUnended: return "an ASCII file, 0x1A after it";
     case FileKind::Tokenised: return "a tokenised program";
     case FileKind::Machine:
     case FileKind::MachineCode: return "a machine-code file";
@@ -187,6 +187,10 @@ std::optional<Contents> convert(const Request& r, std::vector<std::uint8_t> host
     case FileKind::Tokenised:
     case FileKind::Ascii:
     case FileKind::Machine: c.bytes = std::move(host); break;
+    case FileKind::AsciiUnended:
+        c.bytes = std::move(host);
+        c.bytes.push_back(END_MARK);
+        break;
     case FileKind::MachineCode:
         if (!host.empty() && r.address + host.size() > ADDRESS_SPACE) {
             fail(COMMAND_LINE, "%s: %zu bytes loaded at 0x%04X would run past 0xFFFF", r.file, host.size(), r.address);

@@ -119,12 +119,16 @@ TEST(FileContents, WhatTheBytesOfAHostFileAre)
         Bytes bytes;
         bool ascii_save;
         bool machine;
+        bool ascii_text = false;  // an ASCII save but for its end mark
     };
     const Case cases[] = {
         {"an ASCII save", bytes_of("10 PRINT \"\xB1\"\r\n20 END\r\n\x1A"), true, false},
         {"an ASCII save and the rest of its sector", joined(bytes_of("10 END\r\n\x1A"), Bytes(246, 0xE5)), true, false},
         {"the empty ASCII save", {0x1A}, true, false},
-        {"text without the end mark", bytes_of("10 END\r\n"), false, false},
+        {"text without the end mark", bytes_of("10 END\r\n"), false, false, true},
+        {"the machine's bytes without the end mark", bytes_of("10 PRINT \"\xB1\"\r\n"), false, false, true},
+        {"no text at all", {}, false, false},
+        {"a last line without CR LF and no end mark", bytes_of("10 END\r\n20"), false, false},
         {"a line ending in LF alone", bytes_of("10 END\n\x1A"), false, false},
         {"a CR alone", bytes_of("10 END\r20 END\r\n\x1A"), false, false},
         {"a last line without its CR LF", bytes_of("10 END\r\n20 END\x1A"), false, false},
@@ -142,6 +146,7 @@ TEST(FileContents, WhatTheBytesOfAHostFileAre)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(tools::is_ascii_save(c.bytes), c.ascii_save);
         EXPECT_EQ(tools::is_machine_code_file(c.bytes), c.machine);
+        EXPECT_EQ(tools::is_ascii_text(c.bytes), c.ascii_text);
     }
 }
 
@@ -163,6 +168,14 @@ TEST(FileContents, TheBytesChooseTheKindAndOverruleTheName)
         {"memo.bas", save, FileKind::Ascii, FileKind::Tokenised},
         {"memo.txt", save, FileKind::Ascii, std::nullopt},
         {"typed.bas", text, FileKind::Text, FileKind::Tokenised},
+        // get --trim leaves an ASCII file without its 0x1A: CR LF lines that are no UTF-8 text are
+        // the machine's bytes; for a .asc name so are those in ASCII alone.
+        {"trimmed.asc", bytes_of("10 PRINT \"\xB1\"\r\n"), FileKind::AsciiUnended, std::nullopt},
+        {"trimmed", bytes_of("10 PRINT \"\xB1\"\r\n"), FileKind::AsciiUnended, std::nullopt},
+        {"trimmed.bas", bytes_of("10 PRINT \"\xB1\"\r\n"), FileKind::AsciiUnended, FileKind::Tokenised},
+        {"plain.asc", bytes_of("10 PRINT \"\\\"\r\n"), FileKind::AsciiUnended, std::nullopt},
+        {"plain.txt", bytes_of("10 PRINT \"\\\"\r\n"), FileKind::Text, std::nullopt},
+        {"windows.asc", bytes_of("10 PRINT \"ﾊ\"\r\n"), FileKind::Text, std::nullopt},
         {"typed.txt", text, FileKind::Text, std::nullopt},
         {"typed.asc", text, FileKind::Text, std::nullopt},
         {"typed", text, FileKind::Text, std::nullopt},
