@@ -36,7 +36,7 @@ namespace {
 
 constexpr const char* PROGRAM = "morvane-list";
 constexpr int EXIT_OK = 0;
-constexpr const char* STANDARD_INPUT = "-";
+using tools::STANDARD_INPUT;
 
 void print_usage(std::FILE* to)
 {

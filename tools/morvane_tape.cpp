@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -53,12 +56,13 @@ void print_help()
                 "tokenised BASIC programs (name, size, place, and what morvane would do with\n"
                 "each on an empty disk), machine code in the monitor's format (load and end\n"
                 "address, size, blocks, checksums), and any other data, so that the listing\n"
-                "accounts for the whole tape. The tape is only read.\n"
+                "accounts for the whole tape. The tape is only read; TAPE - is standard input.\n"
                 "\n"
                 "  --json         print the listing as one JSON document\n"
                 "  --extract DIR  write each file into the existing folder DIR instead: BASIC\n"
-                "                 as NAME.bas (the bytes morvane stores), machine code as\n"
-                "                 NAME.bin (the bytes it loads); never overwrites a file\n"
+                "                 as NAME.bas, or NAME.asc when saved as text (the bytes\n"
+                "                 morvane stores), machine code as NAME.bin (its addresses,\n"
+                "                 then the bytes it loads); never overwrites a file\n"
                 "  -h, --help     show this help and exit\n"
                 "  -V, --version  show the version and exit\n"
                 "\n"
@@ -188,8 +192,68 @@ private:
     std::optional<std::string> failure_;
 };
 
+bool write_all(int fd, std::span<const std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The tape as messages and listings name it.
+const char* shown(const char* path)
+{
+    return std::strcmp(path, tools::STANDARD_INPUT) == 0 ? "standard input" : path;
+}
+
+// Standard input as a tape: the readers find records by their offset, so what a pipe brings is
+// kept first in a temporary file, which is gone from the folder once it is open. A regular file
+// on standard input is read in place.
+std::optional<TapeSource> open_standard_input()
+{
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0) {
+        tools::fail(COMMAND_LINE, "standard input: cannot read: %s", std::strerror(errno));
+        return std::nullopt;
+    }
+    if (S_ISREG(st.st_mode)) {
+        std::optional<TapeSource> tape = TapeSource::open("/dev/stdin");
+        if (!tape) tools::fail(COMMAND_LINE, "standard input: cannot open: %s", std::strerror(errno));
+        return tape;
+    }
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/morvane-tape.XXXXXX";
+    const UniqueFd copy(::mkstemp(path.data()));
+    if (!copy) {
+        tools::fail(COMMAND_LINE, "standard input: cannot make a temporary file for it: %s", std::strerror(errno));
+        return std::nullopt;
+    }
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) break;
+        if (n < 0 || !write_all(copy.get(), {buffer, static_cast<std::size_t>(n)})) {
+            const int error = errno;
+            ::unlink(path.c_str());
+            tools::fail(COMMAND_LINE, "standard input: cannot %s: %s", n < 0 ? "read" : "keep it in a temporary file",
+                        std::strerror(error));
+            return std::nullopt;
+        }
+    }
+    std::optional<TapeSource> tape = TapeSource::open(path.c_str());
+    ::unlink(path.c_str());
+    if (!tape) tools::fail(COMMAND_LINE, "standard input: cannot read its temporary file: %s", std::strerror(errno));
+    return tape;
+}
+
 std::optional<TapeSource> open_tape(const char* path)
 {
+    if (std::strcmp(path, tools::STANDARD_INPUT) == 0) return open_standard_input();
     errno = 0;
     std::optional<TapeSource> tape = TapeSource::open(path);
     if (!tape) {
@@ -216,14 +280,14 @@ int list_tape(const char* path, bool json)
     const TapeKind kind = tape_kind(*tape);
     TapeSummary summary;
     if (json) {
-        JsonListing listing(stdout, kind, path);
+        JsonListing listing(stdout, kind, shown(path));
         summary = take_inventory(*tape, listing);
     } else {
-        TextListing listing(stdout, kind, path);
+        TextListing listing(stdout, kind, shown(path));
         summary = take_inventory(*tape, listing);
     }
     std::fflush(stdout);
-    return read_status(path, summary);
+    return read_status(shown(path), summary);
 }
 
 int extract_tape(const char* dir_path, const char* path)
@@ -236,7 +300,7 @@ int extract_tape(const char* dir_path, const char* path)
     const TapeSummary summary = take_inventory(*tape, extractor);
     std::fflush(stdout);
     if (extractor.failure()) return tools::fail(COMMAND_LINE, "%s", extractor.failure()->c_str());
-    return read_status(path, summary);
+    return read_status(shown(path), summary);
 }
 
 }  // namespace

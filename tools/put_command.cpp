@@ -49,14 +49,20 @@ void print_help()
                 "Stores the host file FILE as a new file on the N88-BASIC disk in the D88 image\n"
                 "IMAGE, in the lowest free clusters, as morvane stores a program. NAME is written\n"
                 "as morvane-ls shows names (HELLO, HELLO.BAS); it defaults to FILE's base name\n"
-                "without its extension, in upper case, cut to six bytes.\n"
+                "without its extension, in upper case, cut to six bytes. FILE - is standard\n"
+                "input, and then NAME must be given.\n"
+                "\n"
+                "Without an option the bytes tell the kind: an ASCII save (CR LF lines, 0x1A),\n"
+                "a tokenised program and a machine-code file are stored as they are, UTF-8\n"
+                "text as --text converts it. Where the bytes and the extension (.bas, .asc,\n"
+                ".txt, .bin) disagree, the bytes win, and a line on standard error says so.\n"
                 "\n"
                 "  --disk N        the Nth disk of a D88 file that holds several (default 1)\n"
                 "  --text          UTF-8 text as an ASCII BASIC file (attribute 0x00): each\n"
                 "                  line in the machine's character set, CR LF after it, 0x1A\n"
-                "                  at the end; the default for a FILE named *.txt or *.asc\n"
+                "                  at the end\n"
                 "  --tokenised     the bytes as they are, a tokenised BASIC file (attribute\n"
-                "                  0x80); the default otherwise\n"
+                "                  0x80)\n"
                 "  --machine ADDR  a machine-code file (attribute 0x01) loaded at ADDR\n"
                 "                  (decimal, or hexadecimal after 0x or &H): its start and end\n"
                 "                  addresses, then the bytes\n"
@@ -85,13 +91,19 @@ struct Request {
     std::optional<FileKind> kind;
     std::uint16_t address = 0;
     bool force = false;
+
+    bool from_standard_input() const { return std::strcmp(file, STANDARD_INPUT) == 0; }
+    const char* where() const { return from_standard_input() ? "standard input" : file; }
 };
 
-std::optional<std::vector<std::uint8_t>> read_host_file(const char* path)
+std::optional<std::vector<std::uint8_t>> read_host_file(const Request& r)
 {
-    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    // Standard input is read as it is given, and left open.
+    UniqueFd opened(r.from_standard_input() ? -1 : ::open(r.file, O_RDONLY | O_CLOEXEC));
+    const int fd = r.from_standard_input() ? STDIN_FILENO : opened.get();
+    const char* path = r.where();
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         fail(COMMAND_LINE, "%s: cannot open: %s", path, std::strerror(errno));
         return std::nullopt;
     }
@@ -102,7 +114,7 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const char* path)
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[8192];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             fail(COMMAND_LINE, "%s: cannot read: %s", path, std::strerror(errno));
@@ -144,11 +156,11 @@ std::optional<FileKind> kind_of(const Request& r, std::span<const std::uint8_t> 
     if (r.kind) return r.kind;
     // An empty file is text of no lines to choose_kind, but nothing to store to a user.
     if (host.empty()) {
-        fail(COMMAND_LINE, "%s: is empty; there is nothing to store", r.file);
+        fail(COMMAND_LINE, "%s: is empty; there is nothing to store", r.where());
         return std::nullopt;
     }
     const KindChoice choice = choose_kind(r.file, host);
-    const std::string stored = std::string(PROGRAM) + ": " + r.file + ": stored as " + kind_text(choice.kind) +
+    const std::string stored = std::string(PROGRAM) + ": " + r.where() + ": stored as " + kind_text(choice.kind) +
                                format_text(" (attribute 0x%02X)", attribute_of(choice.kind));
     if (!choice.content && choice.kind == FileKind::Tokenised)
         note = stored + ", the bytes as they are: they are no program that walks to its zero link, ASCII save, "
@@ -178,7 +190,7 @@ std::optional<Contents> convert(const Request& r, std::vector<std::uint8_t> host
         case TextFileStatus::EndMarkInLine: why = "\\x1A, the byte that ends the text, cannot stand in a line"; break;
         }
         if (why) {
-            fail(COMMAND_LINE, "%s:%zu:%zu: %s", r.file, text.line, text.column, why);
+            fail(COMMAND_LINE, "%s:%zu:%zu: %s", r.where(), text.line, text.column, why);
             return std::nullopt;
         }
         c.bytes = std::move(text.bytes);
@@ -193,18 +205,18 @@ std::optional<Contents> convert(const Request& r, std::vector<std::uint8_t> host
         break;
     case FileKind::MachineCode:
         if (!host.empty() && r.address + host.size() > ADDRESS_SPACE) {
-            fail(COMMAND_LINE, "%s: %zu bytes loaded at 0x%04X would run past 0xFFFF", r.file, host.size(), r.address);
+            fail(COMMAND_LINE, "%s: %zu bytes loaded at 0x%04X would run past 0xFFFF", r.where(), host.size(), r.address);
             return std::nullopt;
         }
         if (!host.empty()) c.bytes = machine_code_file(r.address, host);
         break;
     }
     if (c.bytes.empty()) {
-        fail(COMMAND_LINE, "%s: is empty; there is nothing to store", r.file);
+        fail(COMMAND_LINE, "%s: is empty; there is nothing to store", r.where());
         return std::nullopt;
     }
     if (c.bytes.size() > static_cast<std::size_t>(MAX_FILE_SIZE)) {
-        fail(COMMAND_LINE, "%s: the file would take %zu bytes; a file of the machine holds at most %d", r.file,
+        fail(COMMAND_LINE, "%s: the file would take %zu bytes; a file of the machine holds at most %d", r.where(),
              c.bytes.size(), MAX_FILE_SIZE);
         return std::nullopt;
     }
@@ -284,7 +296,7 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
 
 int put(const Request& r)
 {
-    std::optional<std::vector<std::uint8_t>> host = read_host_file(r.file);
+    std::optional<std::vector<std::uint8_t>> host = read_host_file(r);
     if (!host) return EXIT_FAILED;
     const std::optional<NameKey> key = name_of(r);
     if (!key) return EXIT_FAILED;
@@ -336,6 +348,7 @@ int run_put(int argc, char* argv[])
     r.image = operands[0];
     r.file = operands[1];
     r.name = operands.size() > 2 ? operands[2] : nullptr;
+    if (r.from_standard_input() && !r.name) return usage_error(COMMAND_LINE, "standard input (-) needs NAME", "");
     return finish_output(COMMAND_LINE, put(r));
 }
 

@@ -200,4 +200,39 @@ TEST(RoundTrip, TheBytesOverruleTheNameAndPutSaysSo)
     }
 }
 
+TEST(RoundTrip, StandardInputIsAFileForPutAndATapeForMorvaneTape)
+{
+    TempDir dir;
+    const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).build());
+    const Bytes game = program("10 PRINT \"HI\"\n");
+    const RunResult put = run_program({PUT, disk, "-", "game"}, std::string(game.begin(), game.end()));
+    EXPECT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(put.err, "");
+    const Bytes image = read_bytes(disk);
+    const std::optional<FileEntry> entry = DiskReader(image, Media::TwoD).file("game     ");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->attribute, 0x80);
+    const RunResult unnamed = run_program({PUT, disk, "-"}, "10 END\n");
+    EXPECT_EQ(unnamed.status, 2);
+    EXPECT_NE(unnamed.err.find("standard input (-) needs NAME"), std::string::npos) << unnamed.err;
+    EXPECT_EQ(read_bytes(disk), image);
+
+    const Bytes tape = T88Tape().file("GAME", game).file("MEMO", MEMO).end().build();
+    const std::string path = dir.write("tape.t88", tape);
+    const RunResult by_path = run_program({TAPE, path});
+    ASSERT_EQ(by_path.status, 0) << by_path.err;
+    const std::string listing = by_path.out.substr(by_path.out.find('\n'));
+    // From a pipe, and from a file given as standard input: the same listing, under another name.
+    for (const RunResult& r : {run_program({TAPE, "-"}, std::string(tape.begin(), tape.end())),
+                               run_program({"/bin/sh", "-c", "exec \"$0\" - < \"$1\"", TAPE, path})}) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "standard input: T88 tape image" + listing);
+    }
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    const RunResult extracted = run_program({TAPE, "--extract", out, "-"}, std::string(tape.begin(), tape.end()));
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(read_bytes(out + "/MEMO.asc"), MEMO);
+}
+
 }  // namespace
