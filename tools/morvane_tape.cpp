@@ -27,7 +27,7 @@
 #include "common/little_endian.h"
 #include "common/n88_file.h"
 #include "common/version.h"
-#include "disk/unique_fd.h"
+#include "common/unique_fd.h"
 #include "tape/tape_source.h"
 #include "tools/command_line.h"
 #include "tools/output_file.h"

@@ -20,7 +20,7 @@
 #include "common/version.h"
 #include "disk/basic_disk.h"
 #include "common/text/format.h"
-#include "disk/unique_fd.h"
+#include "common/unique_fd.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
 #include "tools/file_commands.h"
@@ -294,7 +294,7 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
                 r.image, name.c_str());
 }
 
-int put(const Request& r)
+int put(const Request& r, StoreOpener& files)
 {
     std::optional<std::vector<std::uint8_t>> host = read_host_file(r);
     if (!host) return EXIT_FAILED;
@@ -302,7 +302,7 @@ int put(const Request& r)
     if (!key) return EXIT_FAILED;
     const std::optional<Contents> contents = convert(r, std::move(*host));
     if (!contents) return EXIT_FAILED;
-    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, r.image, r.disk_number);
+    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, files, r.image, r.disk_number);
     if (!disk) return EXIT_FAILED;
     const int status = store(*disk, r, *key, *contents);
     if (status == 0 && !contents->note.empty()) std::fprintf(stderr, "%s\n", contents->note.c_str());
@@ -312,6 +312,12 @@ int put(const Request& r)
 }  // namespace
 
 int run_put(int argc, char* argv[])
+{
+    StoreOpener files;
+    return run_put(argc, argv, files);
+}
+
+int run_put(int argc, char* argv[], StoreOpener& files)
 {
     Request r;
     bool conflicting = false;
@@ -349,7 +355,7 @@ int run_put(int argc, char* argv[])
     r.file = operands[1];
     r.name = operands.size() > 2 ? operands[2] : nullptr;
     if (r.from_standard_input() && !r.name) return usage_error(COMMAND_LINE, "standard input (-) needs NAME", "");
-    return finish_output(COMMAND_LINE, put(r));
+    return finish_output(COMMAND_LINE, put(r, files));
 }
 
 }  // namespace tools
