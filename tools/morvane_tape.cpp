@@ -28,7 +28,7 @@
 #include "common/n88_file.h"
 #include "common/version.h"
 #include "common/unique_fd.h"
-#include "tape/tape_source.h"
+#include "common/file_store.h"
 #include "tools/command_line.h"
 #include "tools/output_file.h"
 #include "tools/tape_inventory.h"
@@ -213,15 +213,15 @@ const char* shown(const char* path)
 // Standard input as a tape: the readers find records by their offset, so what a pipe brings is
 // kept first in a temporary file, which is gone from the folder once it is open. A regular file
 // on standard input is read in place.
-std::optional<TapeSource> open_standard_input()
+std::unique_ptr<ByteStore> open_standard_input()
 {
     struct stat st {};
     if (::fstat(STDIN_FILENO, &st) != 0) {
         tools::fail(COMMAND_LINE, "standard input: cannot read: %s", std::strerror(errno));
-        return std::nullopt;
+        return nullptr;
     }
     if (S_ISREG(st.st_mode)) {
-        std::optional<TapeSource> tape = TapeSource::open("/dev/stdin");
+        std::unique_ptr<ByteStore> tape = FileStore::open_regular("/dev/stdin");
         if (!tape) tools::fail(COMMAND_LINE, "standard input: cannot open: %s", std::strerror(errno));
         return tape;
     }
@@ -230,7 +230,7 @@ std::optional<TapeSource> open_standard_input()
     const UniqueFd copy(::mkstemp(path.data()));
     if (!copy) {
         tools::fail(COMMAND_LINE, "standard input: cannot make a temporary file for it: %s", std::strerror(errno));
-        return std::nullopt;
+        return nullptr;
     }
     std::uint8_t buffer[65536];
     for (;;) {
@@ -242,20 +242,20 @@ std::optional<TapeSource> open_standard_input()
             ::unlink(path.c_str());
             tools::fail(COMMAND_LINE, "standard input: cannot %s: %s", n < 0 ? "read" : "keep it in a temporary file",
                         std::strerror(error));
-            return std::nullopt;
+            return nullptr;
         }
     }
-    std::optional<TapeSource> tape = TapeSource::open(path.c_str());
+    std::unique_ptr<ByteStore> tape = FileStore::open_regular(path.c_str());
     ::unlink(path.c_str());
     if (!tape) tools::fail(COMMAND_LINE, "standard input: cannot read its temporary file: %s", std::strerror(errno));
     return tape;
 }
 
-std::optional<TapeSource> open_tape(const char* path)
+std::unique_ptr<ByteStore> open_tape(const char* path)
 {
     if (std::strcmp(path, tools::STANDARD_INPUT) == 0) return open_standard_input();
     errno = 0;
-    std::optional<TapeSource> tape = TapeSource::open(path);
+    std::unique_ptr<ByteStore> tape = FileStore::open_regular(path);
     if (!tape) {
         if (errno != 0)
             tools::fail(COMMAND_LINE, "%s: cannot open: %s", path, std::strerror(errno));
@@ -275,7 +275,7 @@ int read_status(const char* path, const TapeSummary& summary)
 
 int list_tape(const char* path, bool json)
 {
-    const std::optional<TapeSource> tape = open_tape(path);
+    const std::unique_ptr<ByteStore> tape = open_tape(path);
     if (!tape) return tools::EXIT_FAILED;
     const TapeKind kind = tape_kind(*tape);
     TapeSummary summary;
@@ -294,7 +294,7 @@ int extract_tape(const char* dir_path, const char* path)
 {
     const UniqueFd dir(::open(dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return tools::fail(COMMAND_LINE, "%s: cannot open the folder: %s", dir_path, std::strerror(errno));
-    const std::optional<TapeSource> tape = open_tape(path);
+    const std::unique_ptr<ByteStore> tape = open_tape(path);
     if (!tape) return tools::EXIT_FAILED;
     Extractor extractor(dir.get(), dir_path, tape_kind(*tape));
     const TapeSummary summary = take_inventory(*tape, extractor);
