@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "basic/listing.h"
+#include "basic/tokens.h"
+#include "common/little_endian.h"
 #include "common/n88_file.h"
 #include "common/version.h"
 #include "disk/disk.h"
@@ -40,8 +42,8 @@ constexpr const char* STANDARD_INPUT = "-";
 void print_usage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: %s [--disk N] [--crlf] IMAGE NAME\n"
-                 "       %s [--crlf] --file FILE|-\n",
+                 "usage: %s [--disk N] [--crlf] [--dialect n|n88] IMAGE NAME\n"
+                 "       %s [--crlf] [--dialect n|n88] --file FILE|-\n",
                  PROGRAM, PROGRAM);
 }
 
@@ -57,6 +59,11 @@ void print_help()
                 "\n"
                 "  --disk N       the Nth disk of a D88 file that holds several (default 1)\n"
                 "  --crlf         end the lines with CR LF instead of LF\n"
+                "  --dialect n|n88\n"
+                "                 list a tokenised program with N-BASIC's keywords (n: the\n"
+                "                 PC-8001's, and the PC-8801's N mode) or N88-BASIC's (n88);\n"
+                "                 by default its first link tells (0x8000 or more: N-BASIC),\n"
+                "                 and an N-BASIC program is said so on standard error\n"
                 "  --file FILE    list the tokenised program held in FILE (- for standard\n"
                 "                 input), such as a program taken off a tape\n"
                 "  -h, --help     show this help and exit\n"
@@ -73,12 +80,14 @@ const tools::OptionSpec OPTIONS[] = {
     {"--disk", 0, true},
     {"--crlf", 0, false},
     {"--file", 0, true},
+    {"--dialect", 0, true},
 };
 
 struct Request {
     int disk = 1;
     bool disk_given = false;
     LineEnd end = LineEnd::Lf;
+    std::optional<Dialect> dialect;  // none: by the program's first link
     const char* file = nullptr;  // --file: the host file, or "-"
     const char* image = nullptr;
     const char* name = nullptr;
@@ -149,6 +158,21 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const char* path, int& e
     return bytes;
 }
 
+// The dialect asked for, or the one the program's first link shows: N-BASIC keeps its text from
+// 0x8021, N88-BASIC from 0x0001. A guess of N-BASIC is said on standard error, which an N88
+// listing leaves as it was.
+Dialect listing_dialect(const Request& r, std::span<const std::uint8_t> program, const std::string& where)
+{
+    if (r.dialect) return *r.dialect;
+    const Dialect guessed = dialect_of(program);
+    if (guessed == Dialect::N)
+        std::fprintf(stderr,
+                     "%s: %s: listed as N-BASIC, as its first line link 0x%04X (0x8000 or more) shows; "
+                     "--dialect n88 lists it as N88-BASIC\n",
+                     PROGRAM, where.c_str(), read_le16(program.data()));
+    return guessed;
+}
+
 int list_host_file(const Request& r)
 {
     int error = 0;
@@ -156,7 +180,8 @@ int list_host_file(const Request& r)
     const std::string where = std::strcmp(r.file, STANDARD_INPUT) == 0 ? "standard input" : r.file;
     if (!bytes) return tools::fail(COMMAND_LINE, "%s: cannot read: %s", where.c_str(), std::strerror(error));
     StandardOutput out;
-    return report_damage(list_tokenised(*bytes, out, r.end), where);
+    const Dialect dialect = listing_dialect(r, *bytes, where);
+    return report_damage(list_tokenised(*bytes, out, r.end, dialect), where);
 }
 
 // The BASIC disk of the image, or a message on standard error and nothing.
@@ -226,8 +251,9 @@ int list_disk_file(const Request& r)
         return tools::fail(COMMAND_LINE, "%s: a data sector of the file is not in the image", where.c_str());
     }
     StandardOutput out;
-    const ListingResult listed = entry.attribute & ATTR_TOKENISED ? list_tokenised(file.bytes, out, r.end)
-                                                                  : list_ascii(file.bytes, out, r.end);
+    const ListingResult listed = entry.attribute & ATTR_TOKENISED
+                                     ? list_tokenised(file.bytes, out, r.end, listing_dialect(r, file.bytes, where))
+                                     : list_ascii(file.bytes, out, r.end);
     return report_damage(listed, where);
 }
 
@@ -246,6 +272,10 @@ int read_request(int argc, char* argv[], Request& r)
             if (name == "--file") {
                 r.file = value;
                 return *value != '\0';
+            }
+            if (name == "--dialect") {
+                r.dialect = dialect_named(value);
+                return r.dialect.has_value();
             }
             const std::optional<int> n = tools::parse_disk_number(value);
             if (!n) return false;
