@@ -4,6 +4,7 @@ add_executable(disk_tests
   directory_test.cpp
   file_writer_test.cpp
   check_test.cpp
+  cluster_map_test.cpp
   refusal_test.cpp
   names_test.cpp
   file_ops_test.cpp)
