@@ -358,8 +358,12 @@
 
   function copyTape() {
     if (!state.disk) { say('Open a disk, or make a blank one, to copy the tape onto.', true); return; }
+    const start = performance.now();
     const r = run('morvane', state.tape.name, state.disk.work);
+    const ms = performance.now() - start;
     $('console').hidden = false;
+    $('console-title').textContent = `morvane, ${ms < 10 ? ms.toFixed(1) : Math.round(ms)} ms`;
+    $('console-text').dataset.ms = ms;
     $('console-text').textContent = new TextDecoder('shift_jis').decode(r.out);
     written(r, `morvane ran: see its lines below. ${state.disk.work} holds the result.`);
     $('console').scrollIntoView({ block: 'nearest' });
