@@ -17,7 +17,7 @@ export MORVANE_ARTIFACTS=$web/test-artifacts
 export MORVANE_FIXTURES=$web/test-fixtures
 rm -rf "$MORVANE_ARTIFACTS" "$MORVANE_FIXTURES"
 mkdir -p "$MORVANE_ARTIFACTS" "$MORVANE_FIXTURES"
-"$native/tests/make_web_fixtures" "$MORVANE_FIXTURES"
+"$native/tests/web/make_web_fixtures" "$MORVANE_FIXTURES"
 
 # Debian's node ships fetch, which emscripten's loader would take for a browser's.
 node --no-experimental-fetch --test --test-reporter=spec tests/web/agreement.test.js

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "tests/disk_fixture.h"
+#include "tests/disk/disk_fixture.h"
 
 using namespace fixture;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/disk_fixture.h"
+#include "tests/disk/disk_fixture.h"
 
 using namespace fixture;
 

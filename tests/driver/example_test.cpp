@@ -1,7 +1,7 @@
 // The bundled example tapes: made by make_sample from the builders, what morvane makes of them on
 // a blank disk, and what morvane-list then shows of each program.
 
-#include "tests/end_to_end.h"
+#include "tests/support/end_to_end.h"
 
 namespace e2e {
 namespace {

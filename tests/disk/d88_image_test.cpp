@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/disk_fixture.h"
+#include "tests/disk/disk_fixture.h"
 
 using namespace fixture;
 

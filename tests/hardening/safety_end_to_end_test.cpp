@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/end_to_end.h"
+#include "tests/support/end_to_end.h"
 
 namespace e2e {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "tests/disk_fixture.h"
+#include "tests/disk/disk_fixture.h"
 
 using namespace fixture;
 

@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "tests/end_to_end.h"
+#include "tests/support/end_to_end.h"
 
 namespace e2e {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "disk/cluster_map.h"
-#include "tests/disk_fixture.h"
+#include "tests/disk/disk_fixture.h"
 
 using namespace fixture;
 

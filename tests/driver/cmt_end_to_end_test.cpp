@@ -1,7 +1,7 @@
 // Raw CMT streams through the built executable: the header search, the line walk with its
 // operands, the stored bytes and what lies behind them in the last sector.
 
-#include "tests/end_to_end.h"
+#include "tests/support/end_to_end.h"
 
 namespace e2e {
 namespace {

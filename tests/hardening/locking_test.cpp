@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "tests/hardening.h"
+#include "tests/hardening/hardening.h"
 #include "tests/support/d88_reader.h"
 #include "tests/support/temp_file.h"
 

@@ -1,7 +1,7 @@
 // T88 tape images through the built executable: the record walk, the countdown of block ends,
 // the trimmed data, the numbered names and the attribute, checked on the console and on the disk.
 
-#include "tests/end_to_end.h"
+#include "tests/support/end_to_end.h"
 
 namespace e2e {
 namespace {

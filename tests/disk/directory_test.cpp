@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tests/disk_fixture.h"
+#include "tests/disk/disk_fixture.h"
 
 using namespace fixture;
 

@@ -1,7 +1,7 @@
 // Whether a disk may be written: the refusal each problem kind gives, and which refusal wins.
 #include <gtest/gtest.h>
 
-#include "tests/disk_fixture.h"
+#include "tests/disk/disk_fixture.h"
 
 using namespace fixture;
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "tests/end_to_end.h"
+#include "tests/support/end_to_end.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "disk/disk.h"
-#include "tests/hardening.h"
+#include "tests/hardening/hardening.h"
 #include "tests/support/d88_reader.h"
 #include "tests/support/temp_file.h"
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "driver/conversion.h"
-#include "tests/hardening.h"
+#include "tests/hardening/hardening.h"
 #include "tests/support/d88_reader.h"
 #include "tests/support/faulty_image_io.h"
 #include "tests/support/temp_file.h"
