@@ -132,6 +132,12 @@
     return 'BASIC, text';
   }
 
+  // Each cell names its column, for the narrow screen where a row is shown as a card.
+  function label(row) {
+    const heads = row.closest('table').tHead.rows[0].cells;
+    for (let i = 0; i < row.cells.length; i++) if (i > 0 && heads[i] && !row.cells[i].classList.contains('actions')) row.cells[i].dataset.label = heads[i].textContent;
+  }
+
   function button(text, label, action) {
     const b = document.createElement('button');
     b.type = 'button';
@@ -208,6 +214,7 @@
         b.addEventListener('focus', () => highlight(f.index));
         b.addEventListener('mouseenter', () => highlight(f.index));
       }
+      label(row);
       if (disk.refusal) for (const b of actions.querySelectorAll('button')) if (b.textContent === 'Rename' || b.textContent === 'Remove') b.disabled = true;
     }
 
@@ -353,6 +360,7 @@
       if (f.disk_name) what += ` as ${f.disk_name}`;
       if (f.kind === 'version') what = `T88 version ${f.major}.${f.minor}`;
       row.insertCell().textContent = what;
+      label(row);
     }
   }
 
