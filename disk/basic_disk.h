@@ -42,7 +42,7 @@ struct DiskGeometry {
     std::uint8_t dir_cylinder = 0;
     std::uint8_t dir_head = 0;
     std::uint8_t dir_first_sector = 0;
-    std::int32_t dir_span = 0;  // directory sectors plus the first FAT copy
+    std::int32_t dir_span = 0;  // directory sectors, the ID sector and the first FAT copy
     std::int32_t cluster_count = 0;
     std::int32_t sectors_per_cluster = 0;
     std::int32_t sectors_per_track = 0;
@@ -77,6 +77,12 @@ struct FatPlace {
 // clusters needed, cylinder 0 head 0 sector 0, and no directory cluster.
 std::int32_t clusters_needed(const DiskGeometry& geometry, std::int32_t size);
 ClusterLocation cluster_location(const DiskGeometry& geometry, std::uint8_t cluster);
+// The directory track holds the directory's sectors from dir_first_sector on, then the disk's ID
+// sector, then the three FAT copies. The ID sector is no part of the directory: a blank disk has
+// it all zero, and a disk may keep an auto-start command there, which would read as phantom
+// entries. No command writes it, and no command needs it to be there.
+std::int32_t directory_sector_count(const DiskGeometry& geometry);
+std::uint8_t id_sector_number(const DiskGeometry& geometry);
 // True for the clusters of the directory track, which are never handed out.
 bool is_directory_cluster(const DiskGeometry& geometry, std::uint8_t cluster);
 FatPlace fat_place(const DiskGeometry& geometry);
@@ -98,8 +104,9 @@ constexpr std::size_t DIR_FIRST_CLUSTER_AT = 10;
 constexpr std::uint8_t DIR_END = 0xFF;      // byte 0: the directory ends here
 constexpr std::uint8_t DIR_DELETED = 0x00;  // byte 0: a deleted slot
 
-// The directory sectors of a walk, read together in one pass over the directory track.
-constexpr std::size_t MAX_DIRECTORY_SECTORS = 23;
+// The directory sectors of a walk, read together in one pass over the directory track: 12 on 2D
+// (192 slots), 22 on 2HD (352 slots).
+constexpr std::size_t MAX_DIRECTORY_SECTORS = 22;
 
 // The 9 bytes (6 name, 3 extension) an entry holds for its name, compared as raw bytes.
 using NameKey = std::array<std::uint8_t, DIR_NAME_BYTES + DIR_EXTENSION_BYTES>;

@@ -45,8 +45,7 @@ NameKey make_name_key(const char* name)
 
 std::int32_t BasicDisk::read_directory()
 {
-    // The last sector of the directory span is the first FAT copy.
-    const std::int32_t sectors = std::min<std::int32_t>(geometry_.dir_span - 1, MAX_DIRECTORY_SECTORS);
+    const std::int32_t sectors = std::min<std::int32_t>(directory_sector_count(geometry_), MAX_DIRECTORY_SECTORS);
     const auto count = static_cast<std::size_t>(std::max(sectors, 0));
     image_.read_sectors({geometry_.dir_cylinder, geometry_.dir_head, geometry_.dir_first_sector},
                         std::span(*directory_).first(count * SECTOR_SIZE), std::span(directory_read_).first(count));
@@ -129,7 +128,7 @@ DiskResult BasicDisk::add_entry(const NameKey& key, std::uint8_t attribute, std:
 
 std::optional<CylHeadSector> BasicDisk::slot_sector(SlotIndex slot) const
 {
-    const std::int32_t sectors = std::min<std::int32_t>(geometry_.dir_span - 1, MAX_DIRECTORY_SECTORS);
+    const std::int32_t sectors = std::min<std::int32_t>(directory_sector_count(geometry_), MAX_DIRECTORY_SECTORS);
     if (slot < 0 || slot >= sectors * static_cast<std::int32_t>(DIR_ENTRIES_PER_SECTOR)) return std::nullopt;
     return CylHeadSector{geometry_.dir_cylinder, geometry_.dir_head,
                          static_cast<std::uint8_t>(geometry_.dir_first_sector + static_cast<std::size_t>(slot) / DIR_ENTRIES_PER_SECTOR)};

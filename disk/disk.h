@@ -12,4 +12,5 @@
 #include "disk/check.h"
 #include "disk/d88_format.h"
 #include "disk/d88_image.h"
+#include "disk/id_sector.h"
 #include "disk/refusal.h"

@@ -1,5 +1,7 @@
 // BASIC disk geometry and the cluster allocation table (FAT).
 
+#include <algorithm>
+
 #include "disk/basic_disk.h"
 
 namespace {
@@ -40,6 +42,13 @@ ClusterLocation cluster_location(const DiskGeometry& geometry, std::uint8_t clus
     return {static_cast<std::uint8_t>(s / (2 * geometry.sectors_per_track)),
             static_cast<std::uint8_t>((s / geometry.sectors_per_track) % 2),
             static_cast<std::uint8_t>(s % geometry.sectors_per_track + 1)};
+}
+
+std::int32_t directory_sector_count(const DiskGeometry& geometry) { return std::max(geometry.dir_span - 2, 0); }
+
+std::uint8_t id_sector_number(const DiskGeometry& geometry)
+{
+    return static_cast<std::uint8_t>(geometry.dir_first_sector + geometry.dir_span - 2);
 }
 
 bool is_directory_cluster(const DiskGeometry& geometry, std::uint8_t cluster)

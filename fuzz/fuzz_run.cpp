@@ -180,7 +180,9 @@ std::string disk_problems(const Bytes& image)
     const fixture::Layout& l = fixture::layout_of(media);
 
     bool ended = false;
-    for (int s = 1; s <= l.dir_sectors + 3; ++s) {
+    for (int s = 1; s <= l.id_sector + 3; ++s) {
+        // The ID sector is no part of the directory, and a disk need not have it.
+        if (s == l.id_sector) continue;
         const std::size_t at = whole_sector_at(image, l.dir_cylinder, l.dir_head, s);
         if (at == 0) return "directory or FAT sector " + std::to_string(s) + " is not a whole sector";
         if (s > l.dir_sectors) continue;

@@ -65,8 +65,7 @@ Bytes blank_disk(const Medium& medium, const DiskGeometry& g)
 {
     const FatPlace fat_at = fat_place(g);
     const Fat fat = blank_fat(medium, g);
-    // The ID sector is the last sector of the directory, just ahead of the first FAT copy.
-    const int id_sector = g.dir_first_sector + g.dir_span - 2;
+    const int id_sector = id_sector_number(g);
     const int tracks = g.cluster_count * g.sectors_per_cluster / g.sectors_per_track;
 
     Bytes image(D88_HEADER_SIZE, 0);  // empty disk name, not write protected

@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "basic/charset.h"
 #include "common/version.h"
 #include "disk/disk.h"
+#include "disk/id_sector.h"
 #include "disk/listing_text.h"
 #include "tape/t88_format.h"
 #include "tools/command_line.h"
@@ -45,6 +47,7 @@ struct DiskListing {
     const char* media = nullptr;          // "2D" or "2HD"; none for a media type without a BASIC layout
     std::optional<DiskGeometry> geometry;
     std::optional<DiskCheck> check;       // what the checks found, when they could run
+    IdSector id;                          // the ID sector: blank, an auto-start command, ...
     std::optional<std::string> error;     // why the disk's directory cannot be listed
 
     bool consistent() const { return !error && check && check->problems.empty(); }
@@ -126,6 +129,7 @@ DiskListing list_disk(DiskImage image, int number)
     listing.media = media_type == MEDIA_2HD ? "2HD" : "2D";
     listing.geometry = disk->geometry();
     listing.check = check_disk(*disk);
+    listing.id = read_id_sector(*disk);
     if (!listing.check->fat_readable) {
         const FatPlace place = disk->fat_place();
         std::string error = format_text(
@@ -255,6 +259,25 @@ void print_files(const std::vector<FileInfo>& files)
     }
 }
 
+// The auto-start command in the machine's characters, escapes for the bytes it has none for.
+std::string command_text(const IdSector& id)
+{
+    std::string out;
+    append_text(id.command, out);
+    return out;
+}
+
+const char* id_sector_word(IdSectorState state)
+{
+    switch (state) {
+    case IdSectorState::Blank: return "blank";
+    case IdSectorState::AutoStart: return "auto_start";
+    case IdSectorState::Other: return "other";
+    case IdSectorState::Missing: return "missing";
+    }
+    return "missing";
+}
+
 // The words for scripts that name each refusal; nothing for none.
 const char* refusal_word(Refusal r)
 {
@@ -306,6 +329,8 @@ void print_disk(const DiskListing& d, int disk_count)
         print_problems(d.shown_problems());
         return;
     }
+    if (d.id.state == IdSectorState::AutoStart) std::printf("Auto-start command: %s\n", command_text(d.id).c_str());
+    if (d.id.state == IdSectorState::Other) std::printf("ID sector: not blank, and no auto-start command\n");
     if (!c.files.empty()) print_files(c.files);
     std::printf("%zu file%s, %d free cluster%s, %ld bytes free\n", c.files.size(), c.files.size() == 1 ? "" : "s",
                 c.free_clusters, c.free_clusters == 1 ? "" : "s", c.free_bytes);
@@ -408,6 +433,16 @@ void write_disk(tools::JsonWriter& json, const DiskListing& d)
     else
         json.null();
     json.flag("directory_listed", listed);
+    json.key("id_sector");
+    if (d.geometry)
+        json.string(id_sector_word(d.id.state));
+    else
+        json.null();
+    json.key("auto_start");
+    if (d.id.state == IdSectorState::AutoStart)
+        json.string(command_text(d.id));
+    else
+        json.null();
     json.key("files");
     json.begin_array();
     if (listed)

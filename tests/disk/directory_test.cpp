@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "disk/id_sector.h"
 #include "tests/disk/disk_fixture.h"
 
 using namespace fixture;
@@ -101,6 +102,73 @@ TEST(Directory, FullDirectoryOnBothMedia)
     }
 }
 
+TEST(Directory, TheIdSectorIsNoPartOfTheDirectory)
+{
+    // Read as slots, the auto-start command's bytes would be entries; the zeros of a blank ID
+    // sector would be deleted slots, free for a new entry.
+    const std::string command = "KEY 3,\"POLL \":KEY 5,\"POLL P\"+CHR$(13):RUN\"mlf88\"";
+    struct Case {
+        const char* what;
+        Media media;
+        BlankDisk disk;
+        std::size_t slots;
+    };
+    const Case cases[] = {
+        {"2D, an auto-start command", Media::TwoD, BlankDisk(Media::TwoD).auto_start(command), 192},
+        {"2HD, an auto-start command", Media::TwoHD, BlankDisk(Media::TwoHD).auto_start(command), 352},
+        {"2D, blank", Media::TwoD, BlankDisk(Media::TwoD), 192},
+        {"2HD, blank", Media::TwoHD, BlankDisk(Media::TwoHD), 352},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Layout& l = layout_of(c.media);
+        BlankDisk full = c.disk;
+        OpenDisk disk(full.fill_directory('X'));
+        std::size_t slots = 0;
+        disk->for_each_slot([&](const DirectorySlot& slot) {
+            EXPECT_NE(slot.sector, l.id_sector);
+            ++slots;
+            return false;
+        });
+        EXPECT_EQ(slots, c.slots);
+        EXPECT_EQ(disk->find_free_entry(), none(DiskResult::DirectoryFull));
+        EXPECT_EQ(disk->add_entry("NEW", 0x80, 3), DiskResult::DirectoryFull);
+        EXPECT_EQ(disk->find_file(NameKey{'K', 'E', 'Y', ' ', '5', ',', '"', 'P', 'O'}), none(DiskResult::NotFound));
+        EXPECT_EQ(disk.image(), disk.before());
+    }
+}
+
+TEST(IdSector, WhatItHolds)
+{
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        IdSectorState state;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"all zero", {}, IdSectorState::Blank, ""},
+        {"00 01, a command, zeros", {0x00, 0x01, 'R', 'U', 'N', '"', 'a', '"'}, IdSectorState::AutoStart, "RUN\"a\""},
+        {"a command cut at its first zero", {0x00, 0x01, 'R', 'U', 'N', 0x00, 'X'}, IdSectorState::AutoStart, "RUN"},
+        {"00 01 and no command", {0x00, 0x01}, IdSectorState::Other, ""},
+        {"another first byte", {0x01, 0x01, 'R', 'U', 'N'}, IdSectorState::Other, ""},
+        {"text without the two bytes", {'R', 'U', 'N'}, IdSectorState::Other, ""},
+        {"the 0xFF of an unformatted track", Bytes(256, 0xFF), IdSectorState::Other, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<std::uint8_t, SECTOR_SIZE> sector{};
+        std::copy(c.bytes.begin(), c.bytes.end(), sector.begin());
+        const IdSector id = decode_id_sector(sector);
+        EXPECT_EQ(id.state, c.state);
+        EXPECT_EQ(std::string(id.command.begin(), id.command.end()), c.command);
+    }
+    OpenDisk missing(BlankDisk(Media::TwoD).drop_sector(18, 1, 13));
+    EXPECT_EQ(read_id_sector(*missing).state, IdSectorState::Missing);
+    OpenDisk marked(BlankDisk(Media::TwoHD).auto_start("RUN\"b\""));
+    EXPECT_EQ(read_id_sector(*marked).state, IdSectorState::AutoStart);
+}
+
 TEST(Directory, FullDirectoryWalkStopsBeforeTheFat)
 {
     // FAT sectors laid out like free entries would be taken for a slot if the walk went on.
@@ -143,7 +211,7 @@ TEST(Directory, FindsAFileByItsKey)
 
 TEST(Directory, WalkShowsEverySlotWithItsBytesAndWhetherItStandsAfterTheEnd)
 {
-    // 2D: 13 directory sectors of 16 slots. Slot 0 a file, slot 1 the end mark, slot 2 an entry
+    // 2D: 12 directory sectors of 16 slots. Slot 0 a file, slot 1 the end mark, slot 2 an entry
     // after it; sector 3 (slots 32 to 47) missing.
     OpenDisk disk(BlankDisk(Media::TwoD)
                       .directory_entry(0, "GAME     ", 0x80, 7)
@@ -161,7 +229,7 @@ TEST(Directory, WalkShowsEverySlotWithItsBytesAndWhetherItStandsAfterTheEnd)
         seen.push_back({slot.index, slot.sector, slot.bytes ? slot.bytes[0] : -1, slot.after_end});
         return false;
     });
-    ASSERT_EQ(seen.size(), 13u * 16u);
+    ASSERT_EQ(seen.size(), 12u * 16u);
     for (std::size_t i = 0; i < seen.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(seen[i].index, static_cast<SlotIndex>(i));
@@ -226,7 +294,8 @@ TEST(Directory, SlotsPastTheDirectoryOrOnAMissingSectorAreNotWritten)
         SlotIndex slot;
     };
     const Case cases[] = {
-        {"past the 13 sectors of 2D", BlankDisk(Media::TwoD), 13 * 16},
+        {"past the 12 sectors of 2D: the ID sector", BlankDisk(Media::TwoD), 12 * 16},
+        {"the ID sector on 2HD", BlankDisk(Media::TwoHD), 22 * 16},
         {"the first FAT copy's sector on 2HD", BlankDisk(Media::TwoHD), 23 * 16},
         {"negative", BlankDisk(Media::TwoD), -1},
         {"its sector missing", BlankDisk(Media::TwoD).drop_sector(18, 1, 3), 35},

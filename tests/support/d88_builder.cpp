@@ -31,8 +31,8 @@ std::uint8_t size_code(std::uint16_t size)
 
 const Layout& layout_of(Media media)
 {
-    static const Layout two_d{0x00, 40, 16, 8, 160, 18, 1, 13, 0xE5};
-    static const Layout two_hd{0x20, 77, 26, 26, 154, 35, 0, 23, 0xE5};
+    static const Layout two_d{0x00, 40, 16, 8, 160, 18, 1, 12, 13, 0xE5};
+    static const Layout two_hd{0x20, 77, 26, 26, 154, 35, 0, 22, 23, 0xE5};
     return media == Media::TwoD ? two_d : two_hd;
 }
 
@@ -51,8 +51,9 @@ BlankDisk::BlankDisk(Media media) : media_(media), media_type_(layout_of(media).
         for (int h = 0; h < 2; ++h)
             for (int s = 1; s <= l.sectors_per_track; ++s) {
                 bool dir_track = c == l.dir_cylinder && h == l.dir_head;
+                const std::uint8_t fill = !dir_track ? l.fill : s == l.id_sector ? 0x00 : 0xFF;
                 Record r{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(s), 1, 256,
-                         Bytes(256, dir_track ? 0xFF : l.fill)};
+                         Bytes(256, fill)};
                 track(c, h).records.push_back(r);
             }
     // FAT: cluster 0 and the directory track's clusters reserved, everything else free.
@@ -213,7 +214,7 @@ BlankDisk& BlankDisk::fat_entry(int cluster, std::uint8_t value)
 BlankDisk& BlankDisk::fat_copy_entry(int copy, int cluster, std::uint8_t value)
 {
     const Layout& l = layout_of(media_);
-    find(l.dir_cylinder, l.dir_head, l.dir_sectors + 1 + copy)->data.at(static_cast<std::size_t>(cluster)) = value;
+    find(l.dir_cylinder, l.dir_head, l.id_sector + 1 + copy)->data.at(static_cast<std::size_t>(cluster)) = value;
     return *this;
 }
 
@@ -226,7 +227,7 @@ BlankDisk& BlankDisk::take_clusters(int from, int to)
 BlankDisk& BlankDisk::fill_fat(std::uint8_t value)
 {
     const Layout& l = layout_of(media_);
-    for (int copy = 0; copy < 3; ++copy) fill_sector(l.dir_cylinder, l.dir_head, l.dir_sectors + 1 + copy, value);
+    for (int copy = 0; copy < 3; ++copy) fill_sector(l.dir_cylinder, l.dir_head, l.id_sector + 1 + copy, value);
     return *this;
 }
 
@@ -279,6 +280,21 @@ BlankDisk& BlankDisk::fill_directory(std::uint8_t first_byte)
         directory_slot(i, b);
     }
     return *this;
+}
+
+BlankDisk& BlankDisk::id_sector(const Bytes& bytes)
+{
+    const Layout& l = layout_of(media_);
+    Bytes sector(256, 0x00);
+    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 256), sector.begin());
+    return sector_bytes(l.dir_cylinder, l.dir_head, l.id_sector, sector);
+}
+
+BlankDisk& BlankDisk::auto_start(const std::string& command)
+{
+    Bytes bytes{0x00, 0x01};
+    bytes.insert(bytes.end(), command.begin(), command.end());
+    return id_sector(bytes);
 }
 
 Bytes BlankDisk::build() const

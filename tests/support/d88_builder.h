@@ -23,7 +23,8 @@ struct Layout {
     int cluster_count;
     std::uint8_t dir_cylinder;
     std::uint8_t dir_head;
-    int dir_sectors;   // directory sectors 1..dir_sectors; the FAT copies follow
+    int dir_sectors;   // directory sectors 1..dir_sectors
+    int id_sector;     // the disk's ID sector, after the directory; the three FAT copies follow
     std::uint8_t fill;  // content of the data sectors of a blank fixture
 };
 const Layout& layout_of(Media media);
@@ -71,6 +72,10 @@ public:
     BlankDisk& directory_entry(int index, const std::string& key9, std::uint8_t attribute,
                                std::uint8_t first_cluster, std::uint8_t tail = 0xFF);
     BlankDisk& fill_directory(std::uint8_t first_byte);  // every slot taken (or deleted with 0x00)
+    // The ID sector (blank: all zero): the bytes, zeros after them; auto_start writes 00 01, the
+    // command and zeros, as a disk with an auto-start command keeps it.
+    BlankDisk& id_sector(const Bytes& bytes);
+    BlankDisk& auto_start(const std::string& command);
     // Slot `index` an end mark (sixteen 0xFF). A blank directory is all end marks, so an entry put
     // in any slot but 0 of a blank disk already stands behind the first end mark, hidden.
     BlankDisk& end_mark(int index);

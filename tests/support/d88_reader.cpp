@@ -35,7 +35,7 @@ DiskReader::DiskReader(const Bytes& image, Media media) : image_(image), media_(
 Bytes DiskReader::fat(int copy) const
 {
     const Layout& l = layout_of(media_);
-    return sector_of(image_, l.dir_cylinder, l.dir_head, l.dir_sectors + 1 + copy).value_or(Bytes{});
+    return sector_of(image_, l.dir_cylinder, l.dir_head, l.id_sector + 1 + copy).value_or(Bytes{});
 }
 
 std::vector<FileEntry> DiskReader::entries(bool past_end) const

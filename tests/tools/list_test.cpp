@@ -262,7 +262,7 @@ TEST(MorvaneList, ImagesThatHoldNoBasicDisk)
         const char* says;
     };
     const Case cases[] = {
-        {"no FAT copy 1", dir.write("nofat.d88", BlankDisk(Media::TwoD).drop_sector(l.dir_cylinder, l.dir_head, l.dir_sectors + 1).build()),
+        {"no FAT copy 1", dir.write("nofat.d88", BlankDisk(Media::TwoD).drop_sector(l.dir_cylinder, l.dir_head, l.id_sector + 1).build()),
          "FAT cannot be read"},
         {"missing", dir.file("none.d88"), "cannot open"},
         {"a folder", dir.path(), "directory"},
