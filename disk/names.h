@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "disk/basic_disk.h"
 #include "disk/listing_text.h"
@@ -16,6 +17,25 @@
 // spaces, so trailing spaces need not be typed. Nothing for an empty text, any other character,
 // a backslash that starts neither form, or a part that is too long.
 std::optional<NameKey> parse_display_name(std::string_view text);
+
+// What a typed name means on a disk, for every command that looks a file up by name: the live
+// entry (behind the end mark too) whose 9 bytes are the key; else the one whose bytes match the
+// key when the case of the ASCII letters A-Z is ignored, since real disks hold lower-case names.
+enum class NameMatchKind {
+    Exact,
+    IgnoringCase,  // one entry matches but for case
+    Ambiguous,     // none matches exactly, two or more but for case: no file is meant
+    None,
+    Unreadable,    // a directory sector cannot be read, and no entry read holds the key exactly
+};
+
+struct NameMatch {
+    NameMatchKind kind = NameMatchKind::None;
+    std::optional<NameKey> key;   // the file's name as the disk holds it (Exact, IgnoringCase)
+    std::vector<NameKey> names;   // the names that match but for case (Ambiguous), in slot order
+};
+
+NameMatch match_name(BasicDisk& disk, const NameKey& typed);
 
 // Why a key is not a name a new file may take.
 enum class [[nodiscard]] NameCheck {

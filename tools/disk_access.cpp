@@ -84,6 +84,22 @@ std::optional<NameKey> name_operand(const CommandLine& tool, const char* text)
     return key;
 }
 
+std::optional<NameKey> file_name_on_disk(const CommandLine& tool, const char* image, BasicDisk& disk,
+                                         const NameKey& typed)
+{
+    const NameMatch match = match_name(disk, typed);
+    if (match.key) return match.key;
+    if (match.kind != NameMatchKind::Ambiguous) return typed;
+    std::string names;
+    for (std::size_t i = 0; i < match.names.size(); ++i) {
+        if (i > 0) names += i + 1 == match.names.size() ? " and " : ", ";
+        names += quoted(match.names[i]);
+    }
+    fail(tool, "%s: %s is not on the disk, and %s differ from it only in case; give one of them exactly", image,
+         quoted(typed).c_str(), names.c_str());
+    return std::nullopt;
+}
+
 bool accept_new_name(const CommandLine& tool, const NameKey& key, const std::string& what)
 {
     const char* why = nullptr;

@@ -29,6 +29,12 @@ std::optional<BasicDisk> open_for_writing(const CommandLine& tool, const char* p
 
 // The key of a NAME operand, typed as morvane-ls shows names; reported when it reads as none.
 std::optional<NameKey> name_operand(const CommandLine& tool, const char* text);
+// The file a NAME operand means on the disk (match_name): the exact name, else the one name that
+// matches it but for the case of ASCII letters, as the disk holds it. When none does, the typed
+// key itself, which the command's own lookup then reports missing. Nothing, reported ("IMAGE:
+// 'hello' is not on the disk, and 'Hello' and 'HELLO' ..."), when two or more match but for case.
+std::optional<NameKey> file_name_on_disk(const CommandLine& tool, const char* image, BasicDisk& disk,
+                                         const NameKey& typed);
 // The key of a name a file is to take: as name_operand, and reported unless check_new_name
 // takes it.
 std::optional<NameKey> new_name_operand(const CommandLine& tool, const char* text);

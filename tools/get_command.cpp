@@ -142,11 +142,14 @@ int get(const char* image_path, const char* name, const char* output, int disk_n
         if (!to_stdout && ::stat(output, &st) == 0 && ::fstat(disk->image().fd(), &image_st) == 0 &&
             st.st_dev == image_st.st_dev && st.st_ino == image_st.st_ino)
             return fail(COMMAND_LINE, "%s: is the disk image itself; it was left untouched", output);
-        const FileLookup found = disk->lookup_file(*key);
-        if (!found.slot) return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*key).c_str(), result_text(found.result));
+        const std::optional<NameKey> on_disk = file_name_on_disk(COMMAND_LINE, image_path, *disk, *key);
+        if (!on_disk) return EXIT_FAILED;
+        const FileLookup found = disk->lookup_file(*on_disk);
+        if (!found.slot)
+            return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*on_disk).c_str(), result_text(found.result));
         FileBytes file = disk->read_file(found.entry);
         if (file.result != DiskResult::Ok)
-            return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*key).c_str(), result_text(file.result));
+            return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*on_disk).c_str(), result_text(file.result));
         if (trim) {
             const std::span<const std::uint8_t> kept = trimmed_contents(found.entry.attribute, file.bytes);
             file.bytes.resize(kept.size());

@@ -194,7 +194,9 @@ int list_disk_file(const Request& r)
     if (!key)
         return tools::fail(COMMAND_LINE, "%s: no such file on the disk: not a name as morvane-ls shows one",
                            where.c_str());
-    const FileLookup found = disk->lookup_file(*key);
+    const std::optional<NameKey> on_disk = tools::file_name_on_disk(COMMAND_LINE, r.image, *disk, *key);
+    if (!on_disk) return tools::EXIT_FAILED;
+    const FileLookup found = disk->lookup_file(*on_disk);
     switch (found.result) {
     case DiskResult::Ok: break;
     case DiskResult::NotFound: return tools::fail(COMMAND_LINE, "%s: no such file on the disk", where.c_str());

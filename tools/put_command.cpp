@@ -187,8 +187,12 @@ std::optional<NameKey> name_of(const Request& r)
     return key;
 }
 
-int store(BasicDisk& disk, const Request& r, const NameKey& key, const Contents& c)
+int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Contents& c)
 {
+    // A file whose name matches but for case is the one NAME means: refused, or replaced with --force.
+    const std::optional<NameKey> on_disk = file_name_on_disk(COMMAND_LINE, r.image, disk, typed);
+    if (!on_disk) return EXIT_FAILED;
+    const NameKey& key = *on_disk;
     const FileLookup existing = disk.lookup_file(key);
     const std::string name = quoted(key);
     // A file behind the directory's end mark is not replaced: the new one would stay hidden there.

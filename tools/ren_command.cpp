@@ -50,12 +50,15 @@ int rename(const char* image, const char* old_name, const char* new_name, int di
     if (!to) return EXIT_FAILED;
     std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, image, disk_number);
     if (!disk) return EXIT_FAILED;
-    const DiskResult renamed = disk->rename_file(*from, *to);
+    const std::optional<NameKey> on_disk = file_name_on_disk(COMMAND_LINE, image, *disk, *from);
+    if (!on_disk) return EXIT_FAILED;
+    const DiskResult renamed = disk->rename_file(*on_disk, *to);
     switch (renamed) {
     case DiskResult::Ok: return 0;
     case DiskResult::NameExists:
         return fail(COMMAND_LINE, "%s: a file %s is on the disk; nothing was renamed", image, quoted(*to).c_str());
-    default: return fail(COMMAND_LINE, "%s: %s: %s; nothing was renamed", image, quoted(*from).c_str(), result_text(renamed));
+    default:
+        return fail(COMMAND_LINE, "%s: %s: %s; nothing was renamed", image, quoted(*on_disk).c_str(), result_text(renamed));
     }
 }
 

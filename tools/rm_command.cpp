@@ -52,18 +52,24 @@ constexpr OptionSpec OPTIONS[] = {{"--disk", 0, true}, {"--force", 'f', false}};
 
 int remove_files(const char* image, const std::vector<const char*>& names, int disk_number, bool force)
 {
-    std::vector<NameKey> keys;
+    std::vector<NameKey> typed;
     bool refused = false;
     for (const char* name : names) {
         const std::optional<NameKey> key = name_operand(COMMAND_LINE, name);
         if (!key) refused = true;
-        // A name given twice is removed once.
-        else if (std::find(keys.begin(), keys.end(), *key) == keys.end()) keys.push_back(*key);
+        else typed.push_back(*key);
     }
     if (refused) return EXIT_FAILED;
 
     std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, image, disk_number);
     if (!disk) return EXIT_FAILED;
+    std::vector<NameKey> keys;
+    for (const NameKey& name : typed) {
+        const std::optional<NameKey> key = file_name_on_disk(COMMAND_LINE, image, *disk, name);
+        if (!key) refused = true;
+        // A file named twice (in any case) is removed once.
+        else if (std::find(keys.begin(), keys.end(), *key) == keys.end()) keys.push_back(*key);
+    }
     for (const NameKey& key : keys) {
         const FileLookup found = disk->lookup_file(key);
         if (!found.slot) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "disk/names.h"
+#include "tests/disk/disk_fixture.h"
 
 namespace {
 
@@ -111,6 +112,57 @@ TEST(Names, NewNamesFollowTheMachinesRules)
         SCOPED_TRACE(display_name(key_of(c.key)));
         EXPECT_EQ(check_new_name(key_of(c.key)), c.expected);
     }
+}
+
+TEST(Names, AMatchIgnoresCaseOnlyWhenItIsTheOneMatch)
+{
+    using fixture::BlankDisk;
+    using fixture::Media;
+    // mlf88 and MLF88 both; Game, and a deleted entry of the same name; HELLO, hello and Hello;
+    // sampl1 behind the end mark.
+    fixture::OpenDisk disk(BlankDisk(Media::TwoD)
+                               .directory_entry(0, "mlf88    ", 0x80, 1)
+                               .directory_entry(1, "MLF88    ", 0x80, 2)
+                               .directory_entry(2, "Game  BAS", 0x80, 3)
+                               .directory_entry(3, "HELLO    ", 0x80, 4)
+                               .directory_entry(4, "hello    ", 0x80, 5)
+                               .directory_entry(5, std::string("\0ame  BAS", 9), 0x80, 6)
+                               .directory_entry(6, "Hello    ", 0x80, 7)
+                               .directory_entry(7, "\xB1" "b       ", 0x80, 8)
+                               .end_mark(8)
+                               .directory_entry(9, "sampl1   ", 0x00, 9));
+    struct Case {
+        const char* typed;
+        NameMatchKind kind;
+        std::string key;                 // the name found, 9 bytes
+        std::vector<std::string> names;  // the names of an ambiguous match
+    };
+    const Case cases[] = {
+        {"mlf88    ", NameMatchKind::Exact, "mlf88    ", {}},
+        {"MLF88    ", NameMatchKind::Exact, "MLF88    ", {}},
+        {"Mlf88    ", NameMatchKind::Ambiguous, "", {"mlf88    ", "MLF88    "}},
+        {"GAME  BAS", NameMatchKind::IgnoringCase, "Game  BAS", {}},
+        {"game  bas", NameMatchKind::IgnoringCase, "Game  BAS", {}},
+        {"GAME     ", NameMatchKind::None, "", {}},
+        {"hello    ", NameMatchKind::Exact, "hello    ", {}},
+        {"hELLO    ", NameMatchKind::Ambiguous, "", {"HELLO    ", "hello    ", "Hello    "}},
+        {"\xB1" "B       ", NameMatchKind::IgnoringCase, "\xB1" "b       ", {}},
+        {"\x91" "b       ", NameMatchKind::None, "", {}},  // 0x91 and 0xB1 are no letters
+        {"SAMPL1   ", NameMatchKind::IgnoringCase, "sampl1   ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const NameMatch m = match_name(*disk, key_of(c.typed));
+        EXPECT_EQ(m.kind, c.kind);
+        EXPECT_EQ(m.key, c.key.empty() ? std::nullopt : std::optional<NameKey>(key_of(c.key)));
+        std::vector<NameKey> names;
+        for (const std::string& n : c.names) names.push_back(key_of(n));
+        EXPECT_EQ(m.names, names);
+    }
+    // A sector that cannot be read may hold the exact name: no match ignoring case stands in.
+    fixture::OpenDisk cut(BlankDisk(Media::TwoD).directory_entry(0, "Game     ", 0x80, 3).drop_sector(18, 1, 2));
+    EXPECT_EQ(match_name(*cut, key_of("Game     ")).kind, NameMatchKind::Exact);
+    EXPECT_EQ(match_name(*cut, key_of("GAME     ")).kind, NameMatchKind::Unreadable);
 }
 
 }  // namespace

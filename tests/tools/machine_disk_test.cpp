@@ -20,6 +20,8 @@ const std::string LS = MORVANE_LS_PATH;
 const std::string PUT = MORVANE_PUT_PATH;
 const std::string RM = MORVANE_RM_PATH;
 const std::string REN = MORVANE_REN_PATH;
+const std::string GET = MORVANE_GET_PATH;
+const std::string LIST = MORVANE_LIST_PATH;
 
 // The auto-start command of a real data disk, as its ID sector holds it after the bytes 00 01.
 const std::string AUTO_START = "KEY 3,\"POLL \":KEY 5,\"POLL P\"+CHR$(13):RUN\"mlf88\"";
@@ -142,6 +144,58 @@ TEST(MachineDisk, ADiskWithoutAnIdSectorIsListedAndWritten)
             EXPECT_EQ(DiskReader(after, media).problems(), std::vector<std::string>{});
         }
     }
+}
+
+TEST(MachineDisk, ANameInAnyCaseFindsTheOneFileItMatches)
+{
+    TempDir dir;
+    const std::string disk = dir.write("data.d88", auto_start_disk(Media::TwoD).build());
+    const std::string host = dir.write("new.bas", program("10 PRINT 2\n"));
+    const RunResult listed = run_program({LIST, disk, "MLF88"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "10 PRINT \"POLL\"\n");
+    const RunResult got = run_program({GET, "--trim", disk, "Sampl1"});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, "10 PRINT \"SAMPLE\"\r\n");
+
+    const RunResult refused = run_program({PUT, disk, host, "MLF88"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("a file 'mlf88' is on the disk"), std::string::npos) << refused.err;
+    EXPECT_EQ(run_program({PUT, "--force", disk, host, "MLF88"}).status, 0);
+    EXPECT_EQ(run_program({REN, disk, "SAMPL1", "memo"}).status, 0);
+    EXPECT_EQ(run_program({RM, disk, "MEMO", "memo"}).status, 0);
+    const Bytes after = read_bytes(disk);
+    const DiskReader reader(after, Media::TwoD);
+    ASSERT_EQ(reader.files().size(), 1u);
+    EXPECT_EQ(reader.files()[0].key, "mlf88    ");
+    EXPECT_EQ(run_program({LIST, disk, "mlf88"}).out, "10 PRINT 2\n");
+}
+
+TEST(MachineDisk, ANameThatMatchesSeveralButForCaseIsRefused)
+{
+    TempDir dir;
+    const Bytes image = BlankDisk(Media::TwoD)
+                            .file(0, "HELLO    ", 0x80, 1, program("10 PRINT 1\n"))
+                            .file(1, "hello    ", 0x80, 2, program("10 PRINT 2\n"))
+                            .build();
+    const std::string disk = dir.write("two.d88", image);
+    const std::string host = dir.write("new.bas", program("10 PRINT 3\n"));
+    const std::vector<std::string> commands[] = {
+        {LIST, disk, "Hello"},        {GET, disk, "Hello"}, {RM, disk, "Hello"},
+        {REN, disk, "Hello", "other"}, {PUT, "--force", disk, host, "Hello"},
+    };
+    for (const auto& argv : commands) {
+        SCOPED_TRACE(argv[0]);
+        const RunResult r = run_program(argv);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("'Hello' is not on the disk, and 'HELLO' and 'hello' differ from it only in case"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_bytes(disk), image);
+    }
+    // The exact name is the file, whatever others match but for case.
+    EXPECT_EQ(run_program({LIST, disk, "hello"}).out, "10 PRINT 2\n");
 }
 
 }  // namespace
