@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "basic/charset.h"
+#include "common/text/charset.h"
 #include "basic/numbers.h"
 #include "basic/tokens.h"
 #include "common/little_endian.h"

@@ -1,6 +1,6 @@
 // N88-BASIC programs as text: a tokenised program (attribute 0x80) exactly as the machine's LIST
 // prints it, and a program saved as text (attribute 0x00), both in UTF-8 through the machine's
-// character set (basic/charset.h). Bytes in, text out: nothing here knows where the bytes came
+// character set (common/text/charset.h). Bytes in, text out: nothing here knows where the bytes came
 // from.
 //
 // Where the format leaves a point open, the listing does this:

@@ -9,11 +9,12 @@
 #include <span>
 #include <string_view>
 
+#include "common/n88_program.h"
+
 // Microsoft binary format, little-endian: the mantissa bytes (the top bit of the last one is the
 // sign, standing in for the mantissa's implied leading 1), then the exponent byte (0: the value
-// is 0; otherwise value = 0.1mmm... (binary) x 2^(exponent - 0x80)).
-constexpr std::size_t MBF_SINGLE_SIZE = 4;
-constexpr std::size_t MBF_DOUBLE_SIZE = 8;
+// is 0; otherwise value = 0.1mmm... (binary) x 2^(exponent - 0x80)). The sizes are the
+// program's (MBF_SINGLE_SIZE, MBF_DOUBLE_SIZE).
 constexpr std::uint8_t MBF_EXPONENT_BIAS = 0x80;
 constexpr std::uint8_t MBF_SIGN_BIT = 0x80;
 

@@ -1,7 +1,7 @@
 #include "basic/text_file.h"
 
 #include "basic/tokens.h"
-#include "disk/d88_format.h"
+#include "common/little_endian.h"
 #include "common/n88_file.h"
 
 namespace {

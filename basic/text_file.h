@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "basic/charset.h"
+#include "common/text/charset.h"
 
 enum class [[nodiscard]] TextFileStatus {
     Ok,

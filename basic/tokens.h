@@ -1,5 +1,5 @@
-// N88-BASIC's tokenised program text: the layout of a line, the constant codes with their operand
-// bytes, and the keyword of every token code.
+// N88-BASIC's tokens: the codes the listing treats on their own and the keyword of every token
+// code, over the line layout and constant codes of a tokenised program (common/n88_program.h).
 #pragma once
 
 #include <array>
@@ -8,27 +8,7 @@
 #include <string_view>
 
 #include "basic/numbers.h"
-
-// A line: link (2 bytes, little-endian; 0x0000 ends the program), line number (2 bytes,
-// little-endian, unsigned), the body, 0x00.
-constexpr std::size_t LINE_LINK_AT = 0;
-constexpr std::size_t LINE_NUMBER_AT = 2;
-constexpr std::size_t LINE_BODY_AT = 4;
-constexpr std::uint8_t LINE_END = 0x00;
-
-// Constant codes. 0x10 and 0x1E are never written and carry no value.
-constexpr std::uint8_t CONST_OCTAL = 0x0B;         // 2 bytes
-constexpr std::uint8_t CONST_HEX = 0x0C;           // 2 bytes
-constexpr std::uint8_t CONST_LINE_POINTER = 0x0D;  // 2 bytes: address of the byte before a line
-constexpr std::uint8_t CONST_LINE_NUMBER = 0x0E;   // 2 bytes
-constexpr std::uint8_t CONST_BYTE = 0x0F;          // 1 byte: 10-255
-constexpr std::uint8_t CONST_NO_VALUE_10 = 0x10;
-constexpr std::uint8_t CONST_DIGIT_FIRST = 0x11;   // 0x11-0x1B: the integers 0-10, no operand
-constexpr std::uint8_t CONST_DIGIT_LAST = 0x1B;
-constexpr std::uint8_t CONST_WORD = 0x1C;          // 2 bytes, signed
-constexpr std::uint8_t CONST_SINGLE = 0x1D;        // 4 bytes: a single in Microsoft binary format
-constexpr std::uint8_t CONST_NO_VALUE_1E = 0x1E;
-constexpr std::uint8_t CONST_DOUBLE = 0x1F;        // 8 bytes: a double
+#include "common/n88_program.h"
 
 // A line pointer's target: the line number lies 2 bytes after the file offset the pointer gives
 // (file offset = address - 1, and the number is at address + 3).
@@ -52,22 +32,6 @@ constexpr std::uint8_t TOKEN_FIRST = 0x81;
 constexpr std::uint8_t CHAR_TAB = 0x09;
 constexpr std::uint8_t CHAR_QUOTE = 0x22;
 constexpr std::uint8_t CHAR_COLON = 0x3A;
-
-// The operand bytes that follow a byte of the body: those of a constant, 0 for any other byte.
-constexpr std::size_t operand_size(std::uint8_t code)
-{
-    switch (code) {
-    case CONST_OCTAL:
-    case CONST_HEX:
-    case CONST_LINE_POINTER:
-    case CONST_LINE_NUMBER:
-    case CONST_WORD: return 2;
-    case CONST_BYTE: return 1;
-    case CONST_SINGLE: return MBF_SINGLE_SIZE;
-    case CONST_DOUBLE: return MBF_DOUBLE_SIZE;
-    default: return 0;
-    }
-}
 
 // The operators, which take no space before them and leave the listing "after a separator":
 // ' > = < + - * / ^ and the integer division.

@@ -1,6 +1,9 @@
 // The benchmark of morvane against the I/O it cannot avoid:
 //   (a) filling a 2HD (media type 0x20) disk from one T88 tape of 150 programs, against reading
-//       that tape with cat and copying that disk image with cp;
+//       that tape with cat, copying that disk image with cp and the barriers a writer that keeps
+//       its promise across a power cut cannot leave out: two for each program (its data and FAT
+//       on the medium before its entry is written, the entry before it is reported stored), each
+//       timed as a sector written into the image and fdatasync;
 //   (b) reading a 64 MiB raw CMT stream that holds no header, against cat of the same file;
 //   (c) the peak resident memory of morvane in those runs;
 //   (d) listing a 64 KiB tokenised BASIC program as text with morvane-list --file, against
@@ -76,6 +79,30 @@ double run(const std::vector<std::string>& argv)
         std::exit(1);
     }
     return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The time of one barrier as a writer makes it on this file: a 256-byte sector written in place,
+// then fdatasync.
+double barrier_ms(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) {
+        std::fprintf(stderr, "morvane_bench: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        std::exit(1);
+    }
+    Bytes sector(256);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int BARRIERS = 50;
+    for (int i = 0; i < BARRIERS; ++i) {
+        sector[0] = static_cast<std::uint8_t>(i);
+        if (::pwrite(fd, sector.data(), sector.size(), 4096 + 256 * (i % 8)) != 256 || ::fdatasync(fd) != 0) {
+            std::fprintf(stderr, "morvane_bench: a barrier failed on %s\n", path.c_str());
+            std::exit(1);
+        }
+    }
+    const auto end = std::chrono::steady_clock::now();
+    ::close(fd);
+    return std::chrono::duration<double, std::milli>(end - start).count() / BARRIERS;
 }
 
 // Peak resident memory of a run in KiB, as /usr/bin/time reports it. A child of this process
@@ -242,9 +269,11 @@ int main(int argc, char** argv)
         fresh_disk();
         fill.push_back(run({morvane, tape, disk}));
     }
+    std::vector<double> barriers;
     for (int i = 0; i < runs; ++i) {
         std::filesystem::remove(copy);
         floor.push_back(run({"cat", tape}) + run({"cp", blank, copy}));
+        barriers.push_back(barrier_ms(copy));
     }
     run({morvane, stream, scan_disk});  // the stream into the page cache, as for cat below
     for (int i = 0; i < runs; ++i) scan.push_back(run({morvane, stream, scan_disk}));
@@ -292,7 +321,8 @@ int main(int argc, char** argv)
     const long tape_list_peak = peak_memory_kib({MORVANE_TAPE_PATH, tape_stream}, report);
     std::filesystem::remove(tape_stream);
 
-    const double fill_ms = median(fill), floor_ms = median(floor), scan_ms = median(scan), cat_ms = median(cat);
+    const double barrier = median(barriers), barriers_ms = 2 * PROGRAMS * barrier;
+    const double fill_ms = median(fill), floor_ms = median(floor) + barriers_ms, scan_ms = median(scan), cat_ms = median(cat);
     const double list_ms = median(list), cat_twice_ms = median(cat_twice);
     const double fill_ratio = fill_ms / floor_ms, scan_ratio = scan_ms / cat_ms, list_ratio = list_ms / cat_twice_ms;
     const double tape_list_ms = median(tape_list), tape_cat_ms = median(tape_cat),
@@ -301,7 +331,10 @@ int main(int argc, char** argv)
     std::printf("(a) filling a 2HD disk from a T88 tape of %d programs (%zu bytes)\n", PROGRAMS,
                 static_cast<std::size_t>(std::filesystem::file_size(tape)));
     line("morvane", fill_ms);
-    line("floor: cat of the tape + cp of the disk", floor_ms);
+    line("floor: cat of the tape + cp of the disk", floor_ms - barriers_ms);
+    char barrier_line[64];
+    std::snprintf(barrier_line, sizeof barrier_line, "  + %d barriers of %.2f ms (fdatasync)", 2 * PROGRAMS, barrier);
+    line(barrier_line, barriers_ms);
     std::printf("    ratio %.2fx (target within %.0fx): %s\n", fill_ratio, FILL_TARGET,
                 fill_ratio <= FILL_TARGET ? "met" : "missed");
     std::printf("(b) reading a 64 MiB raw CMT stream that holds no header\n");

@@ -1,10 +1,18 @@
-// What an N88-BASIC file is, whether it lies on a tape or on a disk: its attribute byte, the byte
-// that ends a stored program, and the largest file the machine's memory and a tape file hold.
+// What an N88-BASIC file is, whether it lies on a tape or on a disk: its name, its attribute byte,
+// the byte that ends a stored program, and the largest file the machine's memory and a tape file
+// hold.
 #pragma once
 
-#include <cstddef>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+// A file's name on a disk: 6 bytes of name, then 3 of extension, each padded with spaces.
+constexpr std::size_t DIR_NAME_BYTES = 6;
+constexpr std::size_t DIR_EXTENSION_BYTES = 3;
+
+// The 9 bytes (6 name, 3 extension) a directory entry holds for a name, compared as raw bytes.
+using NameKey = std::array<std::uint8_t, DIR_NAME_BYTES + DIR_EXTENSION_BYTES>;
 
 // Directory entry attribute bits.
 constexpr std::uint8_t ATTR_TEXT = 0x00;       // ASCII-saved BASIC or data: neither bit below

@@ -30,6 +30,14 @@ enum class [[nodiscard]] DiskResult {
 // A directory slot, counted from 0 over all the directory sectors.
 using SlotIndex = int;
 
+// What writing a new entry into a slot came to: the result, and whether the slot may now hold the
+// entry live. A failure before the write that makes it live leaves the slot free for certain; a
+// failure of that write leaves it live unless the slot reads back free.
+struct [[nodiscard]] EntryWrite {
+    DiskResult result;
+    bool maybe_live;
+};
+
 // What a slot search found: result Ok and the slot, or the reason there is none.
 struct [[nodiscard]] SlotLookup {
     DiskResult result;
@@ -96,9 +104,7 @@ std::uint8_t first_free_cluster(const DiskGeometry& geometry, const Fat& fat);
 // A directory entry: 16 bytes, sixteen to a sector.
 constexpr std::size_t DIR_ENTRY_SIZE = 16;
 constexpr std::size_t DIR_ENTRIES_PER_SECTOR = SECTOR_SIZE / DIR_ENTRY_SIZE;
-constexpr std::size_t DIR_NAME_AT = 0;  // 6 bytes of name, then 3 of extension
-constexpr std::size_t DIR_NAME_BYTES = 6;
-constexpr std::size_t DIR_EXTENSION_BYTES = 3;
+constexpr std::size_t DIR_NAME_AT = 0;  // the NameKey: 6 bytes of name, then 3 of extension
 constexpr std::size_t DIR_ATTRIBUTE_AT = 9;
 constexpr std::size_t DIR_FIRST_CLUSTER_AT = 10;
 constexpr std::uint8_t DIR_END = 0xFF;      // byte 0: the directory ends here
@@ -107,9 +113,6 @@ constexpr std::uint8_t DIR_DELETED = 0x00;  // byte 0: a deleted slot
 // The directory sectors of a walk, read together in one pass over the directory track: 12 on 2D
 // (192 slots), 22 on 2HD (352 slots).
 constexpr std::size_t MAX_DIRECTORY_SECTORS = 22;
-
-// The 9 bytes (6 name, 3 extension) an entry holds for its name, compared as raw bytes.
-using NameKey = std::array<std::uint8_t, DIR_NAME_BYTES + DIR_EXTENSION_BYTES>;
 
 struct DirectoryEntry {
     NameKey name{};
@@ -201,7 +204,8 @@ public:
     SlotLookup find_name(const NameKey& key);
     // The first free slot (deleted, or the end mark), DirectoryFull, or SectorNotFound.
     SlotLookup find_free_entry();
-    // Ok once the entry is on the disk; DirectoryFull or SectorNotFound with nothing written.
+    // Ok once the entry is on the disk (place_entry, into the first free slot); DirectoryFull or
+    // SectorNotFound, the slot left free unless the write that makes it live failed.
     DiskResult add_entry(const char* name, std::uint8_t attribute, std::uint8_t first_cluster);
     DiskResult add_entry(const NameKey& key, std::uint8_t attribute, std::uint8_t first_cluster);
     // Writes the 16 bytes of directory slot `slot` (from 0, as the walk counts them), the rest of
@@ -215,9 +219,12 @@ public:
 
     // Stores data as a new file under a name no live entry holds (find_name; else NameExists):
     // the lowest free clusters, the data sectors, then the FAT with the new chain (replace_fat:
-    // copies 1, 2, 3), then the directory entry. Any failure puts the FAT back as it was, in
-    // memory and (best effort) on the disk, and is the result; a stop at any point leaves at worst
-    // clusters taken in the FAT that belong to no file. `tail` holds the bytes that fill the last
+    // copies 1, 2, 3), a barrier (DiskImage::sync), the directory entry (place_entry), a barrier.
+    // SectorNotFound with nothing written when a sector the store needs is missing or may not be
+    // written. A failure puts the FAT back as it was, in memory and (best effort) on the disk, and
+    // is the result; only when the entry's last write fails and the slot does not read back free
+    // does the chain stay taken. A stop or a power cut at any point leaves at worst clusters taken
+    // in the FAT that belong to no file. `tail` holds the bytes that fill the last
     // data sector behind the data, as far as it reaches (a shorter or empty tail leaves zeros); no
     // byte is read past the end of data. Allocates nothing.
     DiskResult write_file(const char* name, std::uint8_t attribute, std::span<const std::uint8_t> data,
@@ -227,13 +234,21 @@ public:
     DiskResult write_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
                           std::span<const std::uint8_t> tail = {});
     // Stores data in place of the file `key` names, keeping its slot and name: the data sectors,
-    // the FAT with the new chain, then the entry's attribute and first cluster in one sector
-    // write, then the FAT with the old chain freed. Until the entry is written the old file is
-    // whole; a stop at any point leaves at worst clusters taken in the FAT that belong to no file.
-    // A failure before the entry puts the FAT back as write_file does; one after it leaves the old
-    // chain taken (lost), and is the result.
+    // the FAT with the new chain, a barrier, then the entry's attribute and first cluster in one
+    // sector write, a barrier, then the FAT with the old chain freed and a barrier. Until the
+    // entry is written the old file is whole; a stop or a power cut at any point leaves at worst
+    // clusters taken in the FAT that belong to no file. Nothing is written when a sector the store
+    // needs is missing or may not be written (SectorNotFound). A failure before the entry puts the
+    // FAT back as write_file does, and so does a failed entry write whose slot reads back as the
+    // old entry; any other failure leaves both chains taken, and is the result.
     DiskResult replace_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
                             std::span<const std::uint8_t> tail = {});
+
+    // The first sector that a store of `size` bytes with its entry in slot `slot` (write_file,
+    // replace_file) would write and that is missing or may not be written: of the lowest free
+    // clusters, whole, then the three FAT copies, then the slot's directory sector. Nothing when
+    // every one of them may be written; the store then writes nothing before its checks pass.
+    std::optional<CylHeadSector> unwritable_for_store(std::int32_t size, SlotIndex slot) const;
 
     // ---- Files already on the disk (file_ops.cpp) ----
 
@@ -247,11 +262,12 @@ public:
     // byte gives. BadChain as file_chain, SectorNotFound when a data sector cannot be read.
     FileBytes read_file(const DirectoryEntry& entry) const;
     // Removes the file as the machine's KILL does: the entry's first byte becomes DIR_DELETED,
-    // then the chain's clusters become free in the FAT (replace_fat), so that a stop between the
-    // two leaves lost clusters only. NotFound, BadChain (nothing written), or SectorNotFound: the
+    // a barrier, then the chain's clusters become free in the FAT (replace_fat) and a barrier, so
+    // that a stop or a power cut between the two leaves lost clusters only. Nothing is written
+    // when the slot's sector or a FAT copy may not be written (SectorNotFound). NotFound, BadChain (nothing written), or SectorNotFound: the
     // entry not written, nothing changed; or the entry deleted and the FAT not, its clusters lost.
     DiskResult remove_file(const NameKey& key);
-    // Gives the file `from` names the name `to`, in one directory sector write. NotFound,
+    // Gives the file `from` names the name `to`, in one directory sector write and a barrier. NotFound,
     // NameExists when a live entry holds `to` (find_name), BadName when `to` begins with 0xFF or
     // 0x00.
     DiskResult rename_file(const NameKey& from, const NameKey& to);
@@ -267,6 +283,16 @@ private:
     std::int32_t read_directory();
     // The directory sector that holds a slot; nothing past the directory.
     std::optional<CylHeadSector> slot_sector(SlotIndex slot) const;
+    // Writes a new entry into slot `slot`, which must be free (deleted or the end mark; else
+    // DirectoryFull, nothing written): every byte but the first, then the first, each in a write of
+    // the slot's sector read afresh. A cut or failed first write leaves the slot free.
+    EntryWrite place_entry(SlotIndex slot, const NameKey& key, std::uint8_t attribute, std::uint8_t first_cluster);
+    // Reads the slot back: true only when its sector reads and its first byte is DIR_END or
+    // DIR_DELETED.
+    bool slot_dead(SlotIndex slot);
+    // Reads the slot back: true only when its sector reads and the slot holds exactly `bytes`.
+    bool slot_holds(SlotIndex slot, std::span<const std::uint8_t, DIR_ENTRY_SIZE> bytes);
+
     // Reads the slot's sector afresh, lets change(std::uint8_t* entry) alter the slot's 16 bytes
     // and writes the sector back.
     template <typename Change>

@@ -8,14 +8,25 @@
 #include <memory>
 #include <span>
 
-#include "disk/listing_text.h"
+#include "common/text/format.h"
+#include "common/text/names.h"
 
 namespace {
 
 using Sector = std::array<std::uint8_t, SECTOR_SIZE>;
 
-// Why a sector that reads may still not be written.
-constexpr const char* NOT_WRITABLE_WHY = "its record shares bytes with another or two tracks reach it";
+// Why a sector that reads may still not be written, as the image tells it.
+std::string not_writable_why(const DiskImage& image, CylHeadSector at)
+{
+    const std::optional<SectorHindrance> h = image.write_hindrance(at);
+    if (!h) return "its record shares bytes with another or two tracks reach it";
+    // Every BASIC disk has two heads: track index t is cylinder t / 2, head t % 2.
+    const std::string track = format_text("track %u (cylinder %u head %u)", h->track, h->track / 2, h->track % 2);
+    if (h->kind == SectorHindrance::Kind::TwoTracks) return "the record is reached from " + track + " too";
+    if (h->d88_header) return "its data shares bytes with the D88 header";
+    return std::string("its data shares bytes with ") + (h->record_header ? "a record header" : "the data of a record") +
+           " of " + track;
+}
 
 
 std::string file_label(const FileInfo& f) { return format_text("file %d \"", f.index) + display_name(f.key) + "\""; }
@@ -109,8 +120,8 @@ private:
                                                             i + 1, at.cylinder, at.head, at.sector));
             else if (!disk_.image().sector_writable(at))
                 problem(ProblemKind::FatCopyNotWritable,
-                        format_text("FAT copy %zu (cylinder %d head %d sector %d) cannot be written: %s", i + 1, at.cylinder,
-                                    at.head, at.sector, NOT_WRITABLE_WHY));
+                        format_text("FAT copy %zu (cylinder %d head %d sector %d) cannot be written: ", i + 1, at.cylinder,
+                                    at.head, at.sector) + not_writable_why(disk_.image(), at));
         }
         // Copy 1 is the FAT; without it the next readable copy stands in.
         std::size_t base = copies.size();
@@ -198,8 +209,8 @@ private:
                                 at.head, cut ? "" : "; the entries from there on are not listed"));
         else if (!disk_.image().sector_writable(at))
             problem(ProblemKind::DirectorySectorNotWritable,
-                    format_text("directory sector %d (cylinder %d head %d) cannot be written: %s", slot.sector, at.cylinder,
-                                at.head, NOT_WRITABLE_WHY));
+                    format_text("directory sector %d (cylinder %d head %d) cannot be written: ", slot.sector, at.cylinder,
+                                at.head) + not_writable_why(disk_.image(), at));
     }
 
     void check_reserved()

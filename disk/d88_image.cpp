@@ -132,20 +132,22 @@ std::optional<std::uint64_t> DiskImage::track_start(unsigned track) const
 // Walks the records of a track from its first one: the first record's sectors-in-track field
 // bounds the walk, and a record header that runs past the end of the disk ends it. The first
 // read takes `ahead` bytes, as far as the walk is likely to go. visit(offset, header bytes)
-// returns true to stop.
+// returns true to stop. Returns the offset of a record header the walk was to visit and could not
+// read (it runs past the end of the disk), if any.
 template <typename Visit>
-void DiskImage::walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const
+std::optional<std::uint64_t> DiskImage::walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const
 {
     forget_window();
     std::uint64_t p = start;
     const std::uint8_t* record = window_bytes(p, D88_RECORD_HEADER_SIZE, ahead);
-    if (!record) return;
+    if (!record) return p;
     const unsigned records = read_le16(&record[D88_RECORD_SECTORS_AT]);
     for (unsigned i = 0; i < records; ++i) {
-        if (i > 0 && !(record = window_bytes(p, D88_RECORD_HEADER_SIZE, TRACK_WINDOW_SIZE))) return;
-        if (visit(p, record)) return;
+        if (i > 0 && !(record = window_bytes(p, D88_RECORD_HEADER_SIZE, TRACK_WINDOW_SIZE))) return p;
+        if (visit(p, record)) return std::nullopt;
         p += D88_RECORD_HEADER_SIZE + read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
     }
+    return std::nullopt;
 }
 
 unsigned DiskImage::track_index(std::uint8_t cylinder, std::uint8_t head) const
@@ -162,6 +164,7 @@ bool DiskImage::reachable_from(unsigned track, std::uint8_t head) const
 void DiskImage::map_writable_sectors()
 {
     writable_.clear();
+    hindered_.clear();
     std::vector<Span> spans{{disk_start_, disk_start_ + D88_HEADER_SIZE, 0, false, false}};
     // Records lying apart take 16 bytes at least, and no disk has more than 256 sectors on a
     // track: walks that visit more records than that have run over records already seen. Such an
@@ -172,7 +175,7 @@ void DiskImage::map_writable_sectors()
     for (unsigned t = 0; t < D88_TRACK_COUNT && !too_many; ++t) {
         auto start = track_start(t);
         if (!start) continue;
-        walk_track(*start, TRACK_WINDOW_SIZE, [&](std::uint64_t p, const std::uint8_t* record) {
+        const std::optional<std::uint64_t> cut = walk_track(*start, TRACK_WINDOW_SIZE, [&](std::uint64_t p, const std::uint8_t* record) {
             const std::uint64_t data = p + D88_RECORD_HEADER_SIZE;
             spans.push_back({p, data, static_cast<std::uint8_t>(t), false, false});
             const std::uint16_t size = read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
@@ -182,6 +185,10 @@ void DiskImage::map_writable_sectors()
             too_many = spans.size() > 2 * visit_limit + 1;
             return too_many;
         });
+        // A record header that runs past the end of the disk is not walked over, but its bytes
+        // inside the disk are named as a record header all the same (by the track table or the
+        // record before it): no data area that shares them is written.
+        if (cut) spans.push_back({*cut, *cut + D88_RECORD_HEADER_SIZE, static_cast<std::uint8_t>(t), false, false});
     }
     if (too_many) return;
 
@@ -195,24 +202,45 @@ void DiskImage::map_writable_sectors()
     // The same record walked over from two tracks gives the same spans: they count once, but
     // a data area that two tracks can find is not written.
     std::vector<Span> distinct;
-    std::vector<bool> shared;
+    std::vector<std::optional<unsigned>> shared;  // the second track that reaches a data area
     for (const Span& s : spans) {
         if (!distinct.empty() && distinct.back().begin == s.begin && distinct.back().end == s.end &&
             distinct.back().data == s.data) {
             Span& kept = distinct.back();
-            if (s.reachable && kept.reachable && s.track != kept.track) shared.back() = true;
+            if (s.reachable && kept.reachable && s.track != kept.track) shared.back() = s.track;
             if (s.reachable && !kept.reachable) kept = s;
             continue;
         }
         distinct.push_back(s);
-        shared.push_back(false);
+        shared.push_back(std::nullopt);
     }
-    std::uint64_t reach = 0;  // the furthest end of the spans before this one
+    // What a span shares bytes with, for the reason a sector is not written.
+    auto hindrance_by = [&](std::size_t other) {
+        const Span& o = distinct[other];
+        SectorHindrance h;
+        h.d88_header = other == 0 && o.begin == disk_start_ && !o.data;
+        h.record_header = !o.data;
+        h.track = o.track;
+        return h;
+    };
+    std::uint64_t reach = 0;      // the furthest end of the spans before this one
+    std::size_t reach_by = 0;     // the span that reaches that far
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         const Span& s = distinct[i];
-        const bool overlaps = s.begin < reach || (i + 1 < distinct.size() && distinct[i + 1].begin < s.end);
-        if (s.data && !overlaps && !shared[i] && s.end - s.begin == SECTOR_SIZE) writable_.push_back(s.begin);
-        reach = std::max(reach, s.end);
+        const bool before = s.begin < reach;
+        const bool after = i + 1 < distinct.size() && distinct[i + 1].begin < s.end;
+        if (s.data && s.end - s.begin == SECTOR_SIZE) {
+            if (!before && !after && !shared[i])
+                writable_.push_back(s.begin);
+            else if (before || after)
+                hindered_.emplace_back(s.begin, hindrance_by(before ? reach_by : i + 1));
+            else
+                hindered_.emplace_back(s.begin, SectorHindrance{SectorHindrance::Kind::TwoTracks, false, false, *shared[i]});
+        }
+        if (s.end > reach) {
+            reach = s.end;
+            reach_by = i;
+        }
     }
 }
 
@@ -283,6 +311,31 @@ bool DiskImage::sector_writable(CylHeadSector at) const
     std::uint64_t data = 0;
     find_sectors(at, 1, false, &data);
     return data != 0 && std::binary_search(writable_.begin(), writable_.end(), data);
+}
+
+bool DiskImage::sectors_writable(CylHeadSector first, int count) const
+{
+    if (count < 0 || count > MAX_SECTOR_RUN || first.sector + count > 256) return false;
+    std::array<std::uint64_t, MAX_SECTOR_RUN> data;
+    find_sectors(first, count, false, data.data());
+    return std::all_of(data.begin(), data.begin() + count,
+                       [&](std::uint64_t at) { return at != 0 && std::binary_search(writable_.begin(), writable_.end(), at); });
+}
+
+std::optional<SectorHindrance> DiskImage::write_hindrance(CylHeadSector at) const
+{
+    std::uint64_t data = 0;
+    find_sectors(at, 1, false, &data);
+    auto found = std::lower_bound(hindered_.begin(), hindered_.end(), data,
+                                  [](const auto& entry, std::uint64_t offset) { return entry.first < offset; });
+    if (data == 0 || found == hindered_.end() || found->first != data) return std::nullopt;
+    return found->second;
+}
+
+bool DiskImage::sync()
+{
+    if (access_ == Access::ReadOnly) return false;
+    return image_sync(fd_.get());
 }
 
 int DiskImage::write_sectors(CylHeadSector first, std::span<const std::uint8_t* const> src)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "disk/d88_format.h"
@@ -33,6 +34,15 @@ enum class OpenError {
 };
 
 struct OpenedImage;
+
+// Why a sector that the image holds may not be written: its data area shares bytes with the D88
+// header or with a record of another (or the same) track, or a second track reaches it too.
+struct SectorHindrance {
+    enum class Kind { SharesBytes, TwoTracks } kind = Kind::SharesBytes;
+    bool d88_header = false;     // SharesBytes: with the D88 header
+    bool record_header = false;  // SharesBytes: with a record header, else with a data area
+    unsigned track = 0;          // the track index of that record, or the second track
+};
 
 // The sectors of one track that one walk of its records finds at most: a cluster or the directory.
 constexpr int MAX_SECTOR_RUN = 32;
@@ -78,6 +88,18 @@ public:
     // Whether write_sector would find the sector and may write it by the rules above, whatever the
     // access the image was opened with; nothing is written.
     bool sector_writable(CylHeadSector at) const;
+    // The same for sectors first.sector .. first.sector + count - 1 of one track (count at most
+    // MAX_SECTOR_RUN), found in one walk of its records: true when every one of them may be
+    // written.
+    bool sectors_writable(CylHeadSector first, int count) const;
+    // Why sector_writable is false for a sector the track holds as a whole 256-byte data area;
+    // nothing when it is true or the track holds no such sector.
+    std::optional<SectorHindrance> write_hindrance(CylHeadSector at) const;
+
+    // Makes every write so far durable (fdatasync): a write after it reaches the medium after
+    // them, whenever the power fails. False when the system reports that a write did not reach
+    // it, or the image was opened read-only.
+    [[nodiscard]] bool sync();
 
     // Sectors first.sector .. first.sector + n - 1 of one track (n at most MAX_SECTOR_RUN), found
     // in one walk of its records, each transferred as read_sector and write_sector would.
@@ -96,7 +118,7 @@ private:
     const std::uint8_t* window_bytes(std::uint64_t offset, std::size_t length, std::size_t ahead) const;
     std::optional<std::uint64_t> track_start(unsigned track) const;
     template <typename Visit>
-    void walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const;
+    std::optional<std::uint64_t> walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const;
     unsigned track_index(std::uint8_t cylinder, std::uint8_t head) const;
     bool reachable_from(unsigned track, std::uint8_t head) const;
     void map_writable_sectors();
@@ -116,6 +138,8 @@ private:
     std::array<std::uint8_t, D88_HEADER_SIZE> header_{};
     // The data offsets, in ascending order, of the sectors a write may change.
     std::vector<std::uint64_t> writable_;
+    // The 256-byte data areas a write may not change, by data offset in ascending order.
+    std::vector<std::pair<std::uint64_t, SectorHindrance>> hindered_;
     // Held apart from the value, so that moving an image moves no buffer.
     std::unique_ptr<std::array<std::uint8_t, TRACK_WINDOW_SIZE>> window_ =
         std::make_unique<std::array<std::uint8_t, TRACK_WINDOW_SIZE>>();

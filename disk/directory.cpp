@@ -111,19 +111,50 @@ DiskResult BasicDisk::add_entry(const NameKey& key, std::uint8_t attribute, std:
 {
     const SlotLookup free = find_free_entry();
     if (!free.slot) return free.result;
-    const auto index = static_cast<std::size_t>(*free.slot);
-    // The walk that found the slot has just read its sector, into the sector's place in directory_.
+    return place_entry(*free.slot, key, attribute, first_cluster).result;
+}
+
+// A sector write cut short, or failing after part of it landed, leaves the slot's first bytes new
+// and the rest as they were. Were the name's first byte among them, a deleted slot would come back
+// live with its old first cluster, which may be free or another file's. So the entry goes on the
+// disk in two writes of its sector: first every byte but byte 0, which keeps the slot deleted (or
+// the end mark) whatever part of that write lands; then byte 0, the one byte that makes it live.
+// Every other byte of the sector is written as the disk holds it, so no other slot changes. A
+// slot's 16 bytes lie inside one 512-byte block of the file on every D88 image laid out in
+// 16-byte steps, and a device writes such a block whole: a power cut tears neither write inside
+// the slot.
+EntryWrite BasicDisk::place_entry(SlotIndex slot, const NameKey& key, std::uint8_t attribute, std::uint8_t first_cluster)
+{
+    const std::optional<CylHeadSector> at = slot_sector(slot);
     std::array<std::uint8_t, SECTOR_SIZE> sector;
-    std::copy_n(&(*directory_)[index / DIR_ENTRIES_PER_SECTOR * SECTOR_SIZE], SECTOR_SIZE, sector.begin());
-    // Bytes 11 to 15 of the slot, and the other entries of the sector, stay as they were.
-    std::uint8_t* entry = &sector[(index % DIR_ENTRIES_PER_SECTOR) * DIR_ENTRY_SIZE];
-    std::copy(key.begin(), key.end(), entry + DIR_NAME_AT);
+    if (!at || !image_.read_sector(*at, sector)) return {DiskResult::SectorNotFound, false};
+    std::uint8_t* entry = &sector[static_cast<std::size_t>(slot) % DIR_ENTRIES_PER_SECTOR * DIR_ENTRY_SIZE];
+    if (entry[0] != DIR_END && entry[0] != DIR_DELETED) return {DiskResult::DirectoryFull, false};
+    // Bytes 11 to 15 of the slot stay as they were.
+    std::copy(key.begin() + 1, key.end(), entry + DIR_NAME_AT + 1);
     entry[DIR_ATTRIBUTE_AT] = attribute;
     entry[DIR_FIRST_CLUSTER_AT] = first_cluster;
-    const auto number = static_cast<std::uint8_t>(geometry_.dir_first_sector + index / DIR_ENTRIES_PER_SECTOR);
-    if (!image_.write_sector({geometry_.dir_cylinder, geometry_.dir_head, number}, sector))
-        return DiskResult::SectorNotFound;
-    return DiskResult::Ok;
+    if (!image_.write_sector(*at, sector)) return {DiskResult::SectorNotFound, false};
+    entry[0] = key[0];
+    if (image_.write_sector(*at, sector)) return {DiskResult::Ok, true};
+    return {DiskResult::SectorNotFound, !slot_dead(slot)};
+}
+
+bool BasicDisk::slot_dead(SlotIndex slot)
+{
+    const std::optional<CylHeadSector> at = slot_sector(slot);
+    std::array<std::uint8_t, SECTOR_SIZE> sector;
+    if (!at || !image_.read_sector(*at, sector)) return false;
+    const std::uint8_t first = sector[static_cast<std::size_t>(slot) % DIR_ENTRIES_PER_SECTOR * DIR_ENTRY_SIZE];
+    return first == DIR_END || first == DIR_DELETED;
+}
+
+bool BasicDisk::slot_holds(SlotIndex slot, std::span<const std::uint8_t, DIR_ENTRY_SIZE> bytes)
+{
+    const std::optional<CylHeadSector> at = slot_sector(slot);
+    std::array<std::uint8_t, SECTOR_SIZE> sector;
+    if (!at || !image_.read_sector(*at, sector)) return false;
+    return std::equal(bytes.begin(), bytes.end(), &sector[static_cast<std::size_t>(slot) % DIR_ENTRIES_PER_SECTOR * DIR_ENTRY_SIZE]);
 }
 
 std::optional<CylHeadSector> BasicDisk::slot_sector(SlotIndex slot) const

@@ -74,6 +74,8 @@ DiskResult BasicDisk::replace_file(const NameKey& key, std::uint8_t attribute, s
     // The old file keeps its clusters until the new one is whole, so both must fit at once.
     if (clusters_needed(static_cast<std::int32_t>(data.size())) > count_free_clusters()) return DiskResult::DiskFull;
 
+    if (unwritable_for_store(static_cast<std::int32_t>(data.size()), *old.slot)) return DiskResult::SectorNotFound;
+
     const std::uint8_t first = first_free_cluster();
     Fat chained = fat_;
     if (const DiskResult written = write_chain(data, tail, chained); written != DiskResult::Ok) return written;
@@ -81,18 +83,27 @@ DiskResult BasicDisk::replace_file(const NameKey& key, std::uint8_t attribute, s
     if (const DiskResult stored = replace_fat(chained); stored != DiskResult::Ok) return stored;
 
     // The entry's one sector write is the moment the file changes: the old chain, the new one.
+    // Both are taken in the FAT, on the medium too, before it.
     std::array<std::uint8_t, DIR_ENTRY_SIZE> entry = old.bytes;
     entry[DIR_ATTRIBUTE_AT] = attribute;
     entry[DIR_FIRST_CLUSTER_AT] = first;
-    const DiskResult swapped = write_entry(*old.slot, entry);
+    const bool synced = image_.sync();
+    const DiskResult swapped = synced ? write_entry(*old.slot, entry) : DiskResult::SectorNotFound;
     if (swapped != DiskResult::Ok) {
-        static_cast<void>(replace_fat(previous));
-        fat_ = previous;
+        // Only a slot that reads back as the old entry lets the new chain go: one that may point
+        // at it keeps both chains taken.
+        if (!synced || slot_holds(*old.slot, old.bytes)) {
+            static_cast<void>(replace_fat(previous));
+            fat_ = previous;
+        }
         return swapped;
     }
+    // The new entry reaches the medium before the old chain is freed.
+    if (!image_.sync()) return DiskResult::SectorNotFound;
     Fat freed = fat_;
     for (const std::uint8_t c : old_chain.clusters) freed[c] = FAT_FREE;
-    return replace_fat(freed);
+    if (const DiskResult released = replace_fat(freed); released != DiskResult::Ok) return released;
+    return image_.sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
 }
 
 DiskResult BasicDisk::remove_file(const NameKey& key)
@@ -101,10 +112,18 @@ DiskResult BasicDisk::remove_file(const NameKey& key)
     if (!found.slot) return found.result;
     const ChainWalk chain = file_chain(found.entry.first_cluster);
     if (chain.result != DiskResult::Ok) return chain.result;
+    const std::optional<CylHeadSector> at = slot_sector(*found.slot);
+    const FatPlace fat = fat_place();
+    if (!at || !image_.sector_writable(*at) || !image_.sectors_writable({fat.cylinder, fat.head, fat.sectors[0]}, 3))
+        return DiskResult::SectorNotFound;
     if (const DiskResult deleted = delete_entry(*found.slot); deleted != DiskResult::Ok) return deleted;
+    // The entry is gone on the medium before its clusters are freed: a power cut between the two
+    // leaves them lost, never an entry on free clusters.
+    if (!image_.sync()) return DiskResult::SectorNotFound;
     Fat freed = fat_;
     for (const std::uint8_t c : chain.clusters) freed[c] = FAT_FREE;
-    return replace_fat(freed);
+    if (const DiskResult released = replace_fat(freed); released != DiskResult::Ok) return released;
+    return image_.sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
 }
 
 DiskResult BasicDisk::rename_file(const NameKey& from, const NameKey& to)
@@ -117,5 +136,6 @@ DiskResult BasicDisk::rename_file(const NameKey& from, const NameKey& to)
     if (taken.result != DiskResult::NotFound) return taken.result;
     std::array<std::uint8_t, DIR_ENTRY_SIZE> entry = found.bytes;
     std::copy(to.begin(), to.end(), entry.begin() + DIR_NAME_AT);
-    return write_entry(*found.slot, entry);
+    if (const DiskResult renamed = write_entry(*found.slot, entry); renamed != DiskResult::Ok) return renamed;
+    return image_.sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
 }

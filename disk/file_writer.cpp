@@ -1,6 +1,7 @@
 // Stores a byte buffer as a new file: free clusters, data sectors, the FAT copies with the new
 // chain, then the directory entry. Until the entry is written no file points at the clusters, so
-// a stop anywhere leaves them at worst taken and in no file.
+// a stop anywhere leaves them at worst taken and in no file. Every sector the store writes is
+// looked at first: when one is missing or may not be written, nothing is.
 
 #include <algorithm>
 #include <climits>
@@ -34,6 +35,8 @@ DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std
     const SlotLookup slot = find_free_entry();
     if (!slot.slot) return slot.result;
 
+    if (unwritable_for_store(static_cast<std::int32_t>(data.size()), *slot.slot)) return DiskResult::SectorNotFound;
+
     const std::uint8_t first = first_free_cluster();
     Fat chained = fat_;
     if (const DiskResult written = write_chain(data, tail, chained); written != DiskResult::Ok) return written;
@@ -41,13 +44,43 @@ DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std
     const Fat previous = fat_;
     const DiskResult stored = replace_fat(chained);
     if (stored != DiskResult::Ok) return stored;
-    const DiskResult added = add_entry(key, attribute, first);
-    if (added == DiskResult::Ok) return added;
+    // The data and the FAT copies reach the medium before the entry that points at them, so that
+    // a power cut leaves no entry on clusters the FAT there calls free.
+    EntryWrite added{DiskResult::SectorNotFound, false};
+    if (image_.sync()) added = place_entry(*slot.slot, key, attribute, first);
+    // The entry reaches the medium before the file is reported stored.
+    if (added.result == DiskResult::Ok) return image_.sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
+    if (added.maybe_live) return added.result;  // the chain stays taken: at worst lost clusters
     // No entry points at the new chain: the old table goes back to the copies (best effort) and
     // stays in memory whatever they take, so that the clusters are handed out again.
     static_cast<void>(replace_fat(previous));
     fat_ = previous;
-    return added;
+    return added.result;
+}
+
+std::optional<CylHeadSector> BasicDisk::unwritable_for_store(std::int32_t size, SlotIndex slot) const
+{
+    // The clusters write_chain takes: the lowest free ones, in ascending order.
+    const std::int32_t sectors = std::min<std::int32_t>(geometry_.sectors_per_cluster, MAX_SECTOR_RUN);
+    std::int32_t left = clusters_needed(size);
+    for (std::int32_t c = 0; c < geometry_.cluster_count && left > 0; ++c) {
+        const auto cluster = static_cast<std::uint8_t>(c);
+        if (fat_[cluster] != FAT_FREE || is_directory_cluster(cluster)) continue;
+        const ClusterLocation at = cluster_location(cluster);
+        if (!image_.sectors_writable({at.cylinder, at.head, at.sector}, sectors))
+            for (std::int32_t i = 0; i < sectors; ++i) {
+                const CylHeadSector s{at.cylinder, at.head, static_cast<std::uint8_t>(at.sector + i)};
+                if (!image_.sector_writable(s)) return s;
+            }
+        --left;
+    }
+    const FatPlace fat = fat_place();
+    for (const std::uint8_t sector : fat.sectors)
+        if (!image_.sector_writable({fat.cylinder, fat.head, sector})) return CylHeadSector{fat.cylinder, fat.head, sector};
+    const std::optional<CylHeadSector> entry = slot_sector(slot);
+    if (!entry) return CylHeadSector{geometry_.dir_cylinder, geometry_.dir_head, 0};
+    if (!image_.sector_writable(*entry)) return entry;
+    return std::nullopt;
 }
 
 DiskResult BasicDisk::write_chain(std::span<const std::uint8_t> data, std::span<const std::uint8_t> tail, Fat& chained)

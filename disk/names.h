@@ -1,22 +1,13 @@
-// BASIC file names as the tools take them on the command line: NAME or NAME.EXT as morvane-ls
-// shows them (display_name), read back into the 9 bytes of a directory entry.
+// BASIC file names on a disk: which file a typed name means, and which names a new file may
+// take by the machine's rules. The typed text becomes a key through parse_display_name
+// (common/text/names.h).
 #pragma once
 
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "common/n88_file.h"
 #include "disk/basic_disk.h"
-#include "disk/listing_text.h"
-
-// The key of the name as display_name writes it: printable ASCII as it is, "\\" for the byte
-// 0x5C, "\xNN" (hex digits of either case) for the byte NN, the half-width katakana U+FF61-U+FF9F
-// for 0xA1-0xDF. The first '.' typed as itself ends the name (at most 6 bytes) and starts the
-// extension (at most 3 bytes); a dot inside the name is typed "\x2E". Both parts are padded with
-// spaces, so trailing spaces need not be typed. Nothing for an empty text, any other character,
-// a backslash that starts neither form, or a part that is too long.
-std::optional<NameKey> parse_display_name(std::string_view text);
 
 // What a typed name means on a disk, for every command that looks a file up by name: the live
 // entry (behind the end mark too) whose 9 bytes are the key; else the one whose bytes match the

@@ -44,3 +44,11 @@ Refusal write_refusal(const DiskCheck& check)
 }
 
 Refusal write_refusal(BasicDisk& disk) { return write_refusal(check_disk(disk)); }
+
+const Problem* refusal_cause(const DiskCheck& check, Refusal refusal)
+{
+    if (refusal != Refusal::NotBasicDisk && refusal != Refusal::Damaged) return nullptr;
+    for (const Problem& p : check.problems)
+        if (refusal_of(p.kind) == refusal) return &p;
+    return nullptr;
+}

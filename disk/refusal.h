@@ -24,3 +24,6 @@ enum class Refusal {
 [[nodiscard]] Refusal write_refusal(BasicDisk& disk);
 // The refusal a problem of this kind gives on its own; None for the ones that are only reported.
 [[nodiscard]] Refusal refusal_of(ProblemKind kind);
+// The problem of the check that gives the refusal: the first whose own refusal it is; nothing
+// for None and WriteProtected, or when no copy of the FAT could be read and no problem says so.
+[[nodiscard]] const Problem* refusal_cause(const DiskCheck& check, Refusal refusal);

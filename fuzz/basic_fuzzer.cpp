@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "basic/charset.h"
+#include "common/text/charset.h"
 #include "basic/listing.h"
 
 namespace {

@@ -10,12 +10,14 @@
 
 #include "common/little_endian.h"
 #include "common/n88_file.h"
+#include "common/n88_program.h"
 
 namespace {
 
 constexpr std::size_t LINK_SIZE = 2;
 constexpr std::size_t LINE_NUMBER_SIZE = 2;
-constexpr std::size_t MAX_OPERAND = 8;
+// The longest operand the walk follows.
+constexpr std::size_t MAX_OPERAND = std::max(CMT_OPERAND_SIZE_1E, MBF_DOUBLE_SIZE);
 
 }  // namespace
 
@@ -130,7 +132,7 @@ bool CmtReader::gather_program()
         for (;;) {
             std::array<std::uint8_t, 1 + MAX_OPERAND> token;
             if (read(token.data(), 1) != 1) return false;
-            const auto operands = static_cast<std::size_t>(operand_length(token[0]));
+            const std::size_t operands = cmt_operand_size(token[0]);
             if (read(token.data() + 1, operands) != operands) return false;
             staging_.stage_bytes({token.data(), 1 + operands});
             if (token[0] == 0x00) break;
@@ -247,22 +249,4 @@ void read_cmt(const TapeSource& tape, TapeListener& listener)
 {
     const auto reader = std::make_unique<CmtReader>();
     reader->read(tape, listener);
-}
-
-int operand_length(std::uint8_t token)
-{
-    switch (token) {
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x1C: return 2;
-    case 0x0F: return 1;
-    case 0x1D: return 4;  // a single-precision constant
-    // A double-precision constant is 0x1F and its 8 bytes. 0x1E, which the tokeniser never
-    // writes, is also followed over 8 bytes, as the stream format has always been read.
-    case 0x1E:
-    case 0x1F: return 8;
-    default: return 0;  // keywords, characters and the line end 0x00 stand alone
-    }
 }

@@ -59,7 +59,3 @@ private:
 
 // A stream read with a reader of its own.
 void read_cmt(const TapeSource& tape, TapeListener& listener);
-
-// How many operand bytes follow a token byte in a tokenised line: the bytes of a constant or a
-// line reference stand behind its token and are copied without being looked at.
-int operand_length(std::uint8_t token);

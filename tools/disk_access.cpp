@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "disk/d88_image.h"
+#include "common/text/names.h"
 #include "disk/names.h"
 #include "disk/refusal.h"
 
@@ -17,16 +18,20 @@ std::optional<BasicDisk> open_disk(const CommandLine& tool, const char* path, in
     return basic_disk_of(tool, path, std::move(*image));
 }
 
-void report_refusal(const CommandLine& tool, const char* path, Refusal refusal)
+// The refusal, with what gives it: the first problem of its kind that the check found.
+void report_refusal(const CommandLine& tool, const char* path, const DiskCheck& check, Refusal refusal)
 {
+    const Problem* cause = refusal_cause(check, refusal);
+    const std::string why = cause ? ": " + cause->message : "";
     switch (refusal) {
     case Refusal::None: break;
     case Refusal::WriteProtected:
         fail(tool, "%s: the disk is write-protected (its D88 header's byte 0x1A is set); nothing was written", path);
         break;
-    case Refusal::NotBasicDisk: fail(tool, "%s: not an N88-BASIC disk image; nothing was written", path); break;
+    case Refusal::NotBasicDisk: fail(tool, "%s: not an N88-BASIC disk image%s; nothing was written", path, why.c_str()); break;
     case Refusal::Damaged:
-        fail(tool, "%s: the directory or the FAT is damaged (morvane-ls shows how); nothing was written", path);
+        fail(tool, "%s: the directory or the FAT is damaged%s; nothing was written (morvane-ls shows every problem)", path,
+             why.c_str());
         break;
     }
 }
@@ -60,8 +65,10 @@ std::optional<BasicDisk> open_for_reading(const CommandLine& tool, const char* p
 {
     std::optional<BasicDisk> disk = open_disk(tool, path, disk_number, Access::ReadOnly);
     if (!disk) return disk;
-    if (write_refusal(*disk) == Refusal::NotBasicDisk) {
-        fail(tool, "%s: not an N88-BASIC disk image", path);
+    const DiskCheck check = check_disk(*disk);
+    if (write_refusal(check) == Refusal::NotBasicDisk) {
+        const Problem* cause = refusal_cause(check, Refusal::NotBasicDisk);
+        fail(tool, "%s: not an N88-BASIC disk image%s", path, cause ? (": " + cause->message).c_str() : "");
         return std::nullopt;
     }
     return disk;
@@ -71,9 +78,10 @@ std::optional<BasicDisk> open_for_writing(const CommandLine& tool, const char* p
 {
     std::optional<BasicDisk> disk = open_disk(tool, path, disk_number, Access::ReadWrite);
     if (!disk) return disk;
-    const Refusal refusal = write_refusal(*disk);
+    const DiskCheck check = check_disk(*disk);
+    const Refusal refusal = write_refusal(check);
     if (refusal == Refusal::None) return disk;
-    report_refusal(tool, path, refusal);
+    report_refusal(tool, path, check, refusal);
     return std::nullopt;
 }
 

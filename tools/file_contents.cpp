@@ -7,6 +7,8 @@
 #include "basic/text_file.h"
 #include "common/n88_file.h"
 #include "disk/d88_format.h"
+#include "common/text/charset.h"
+#include "common/text/utf8.h"
 #include "disk/names.h"
 
 namespace tools {
@@ -97,11 +99,11 @@ std::optional<NameKey> default_file_name(std::string_view host_path)
             ++at;
             continue;
         }
-        // Beyond ASCII only the half-width katakana, three bytes of UTF-8 each, have a byte.
-        const std::optional<NameKey> kana = parse_display_name(stem.substr(at, 3));
-        if (!kana || (*kana)[0] < 0x80) return std::nullopt;
-        key[used] = (*kana)[0];
-        at += 3;
+        // Beyond ASCII only the half-width katakana have a byte.
+        const std::optional<Utf8Decoded> kana = decode_utf8(stem, at);
+        if (!kana || kana->c < KATAKANA_UNICODE_FIRST || kana->c > KATAKANA_UNICODE_LAST) return std::nullopt;
+        key[used] = *machine_byte(kana->c);
+        at += kana->size;
     }
     return key;
 }

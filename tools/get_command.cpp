@@ -3,10 +3,12 @@
 // The disk is opened read-only, under a shared lock, and released before the output is written.
 // By default the output holds every byte the file's clusters hold (its last cluster up to the
 // sector count its FAT byte gives): nothing of the disk is lost. An existing OUTPUT is never
-// touched without --force; with it, a regular file is replaced whole (written beside it, then
-// renamed over it), so that a failure leaves it as it was.
+// touched without --force. A file, new or replaced (a link to one too), is written whole beside
+// its place and then renamed into it, so that a failure or a stop leaves it as it was; a FIFO or
+// a device is written into.
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include "tools/disk_access.h"
 #include "tools/file_commands.h"
 #include "tools/file_contents.h"
+#include "tools/output_file.h"
 
 namespace tools {
 
@@ -72,16 +75,20 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
-// Writes the bytes to fd and closes it; false with errno set when any of that failed.
-bool write_and_close(UniqueFd fd, const std::vector<std::uint8_t>& bytes)
+// A FIFO or a device is written into, not replaced. It is opened without blocking, so that a FIFO
+// no process reads is refused at once instead of waited on for ever; the writes then block as
+// usual.
+int write_into(const char* path, const std::vector<std::uint8_t>& bytes)
 {
-    if (!write_all(fd.get(), bytes)) {
-        const int error = errno;
-        static_cast<void>(fd.close());
-        errno = error;
-        return false;
-    }
-    return fd.close();
+    UniqueFd fd(::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd && errno == ENXIO)
+        return fail(COMMAND_LINE, "%s: no process reads from it; nothing was written (start the reader first)", path);
+    const int flags = fd ? ::fcntl(fd.get(), F_GETFL) : -1;
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return fail(COMMAND_LINE, "%s: cannot write: %s", path, std::strerror(errno));
+    const bool written = write_all(fd.get(), bytes);
+    if (!written || !fd.close()) return fail(COMMAND_LINE, "%s: cannot write: %s", path, std::strerror(errno));
+    return 0;
 }
 
 int write_output(const char* path, const std::vector<std::uint8_t>& bytes, bool force)
@@ -90,38 +97,44 @@ int write_output(const char* path, const std::vector<std::uint8_t>& bytes, bool 
     const bool exists = ::lstat(path, &st) == 0;
     if (exists && !force) return fail(COMMAND_LINE, "%s: exists; it was left untouched (--force replaces it)", path);
     if (exists && S_ISDIR(st.st_mode)) return fail(COMMAND_LINE, "%s: is a directory", path);
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A device or a FIFO is written into, not replaced.
-        UniqueFd fd(::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC));
-        if (!fd || !write_and_close(std::move(fd), bytes))
-            return fail(COMMAND_LINE, "%s: cannot write: %s", path, std::strerror(errno));
+    std::string target = path;
+    if (exists && S_ISLNK(st.st_mode)) {
+        // A link is followed: what it leads to is written or replaced, the link kept.
+        struct stat to {};
+        if (::stat(path, &to) != 0) return fail(COMMAND_LINE, "%s: cannot write: %s", path, std::strerror(errno));
+        if (S_ISDIR(to.st_mode)) return fail(COMMAND_LINE, "%s: is a directory", path);
+        if (!S_ISREG(to.st_mode)) return write_into(path, bytes);
+        char* real = ::realpath(path, nullptr);
+        if (!real) return fail(COMMAND_LINE, "%s: cannot write: %s", path, std::strerror(errno));
+        target = real;
+        std::free(real);
+        st = to;
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        return write_into(path, bytes);
+    }
+
+    // Written whole beside its place, then moved there: a failure or a stop leaves what was
+    // there (or nothing) as it was, never a part of the file.
+    std::string base;
+    const UniqueFd folder = open_folder_of(target, &base);
+    if (!folder) return fail(COMMAND_LINE, "%s: cannot open its folder: %s", path, std::strerror(errno));
+    StagedFile staged(folder.get(), base);
+    if (!staged.ok()) return fail(COMMAND_LINE, "%s: cannot create a file beside it: %s", path, std::strerror(errno));
+    const char* left = exists ? "it was left as it was" : "nothing was left";
+    if ((exists && !staged.set_mode(st.st_mode & 07777)) || !staged.write(bytes))
+        return fail(COMMAND_LINE, "%s: write failed: %s; %s", path, std::strerror(errno), left);
+    if (exists) {
+        if (!staged.place_over(base))
+            return fail(COMMAND_LINE, "%s: cannot replace: %s; it was left as it was", path, std::strerror(errno));
         return 0;
     }
-    if (!exists) {
-        UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd) {
-            if (errno == EEXIST) return fail(COMMAND_LINE, "%s: exists; it was left untouched (--force replaces it)", path);
-            return fail(COMMAND_LINE, "%s: cannot create: %s", path, std::strerror(errno));
-        }
-        if (!write_and_close(std::move(fd), bytes)) {
-            const int error = errno;
-            ::unlink(path);
-            return fail(COMMAND_LINE, "%s: write failed: %s; the partial file was removed", path, std::strerror(error));
-        }
-        return 0;
+    switch (staged.place_new(base)) {
+    case StagedFile::Placed::Done: return 0;
+    case StagedFile::Placed::Exists:
+        return fail(COMMAND_LINE, "%s: exists; it was left untouched (--force replaces it)", path);
+    case StagedFile::Placed::Failed: break;
     }
-    // Replaced whole: the new bytes beside it, with its permissions, then renamed over it.
-    std::string temporary = std::string(path) + ".XXXXXX";
-    UniqueFd fd(::mkstemp(temporary.data()));
-    if (!fd) return fail(COMMAND_LINE, "%s: cannot create a file beside it: %s", path, std::strerror(errno));
-    const bool written = ::fchmod(fd.get(), st.st_mode & 07777) == 0 && write_and_close(std::move(fd), bytes) &&
-                         ::rename(temporary.c_str(), path) == 0;
-    if (!written) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return fail(COMMAND_LINE, "%s: cannot replace: %s; it was left as it was", path, std::strerror(error));
-    }
-    return 0;
+    return fail(COMMAND_LINE, "%s: write failed: %s; nothing was left", path, std::strerror(errno));
 }
 
 int get(const char* image_path, const char* name, const char* output, int disk_number, bool trim, bool force)
@@ -137,11 +150,16 @@ int get(const char* image_path, const char* name, const char* output, int disk_n
     {
         std::optional<BasicDisk> disk = open_for_reading(COMMAND_LINE, image_path, disk_number);
         if (!disk) return EXIT_FAILED;
-        // --force replaces an output file, never the image the file comes from, under any path.
+        // --force replaces an output file, never the image the file comes from, under any path;
+        // nor is the image written through a standard output that was opened on it.
         struct stat image_st {};
-        if (!to_stdout && ::stat(output, &st) == 0 && ::fstat(disk->image().fd(), &image_st) == 0 &&
-            st.st_dev == image_st.st_dev && st.st_ino == image_st.st_ino)
-            return fail(COMMAND_LINE, "%s: is the disk image itself; it was left untouched", output);
+        if (::fstat(disk->image().fd(), &image_st) == 0) {
+            auto is_image = [&](const struct stat& s) { return s.st_dev == image_st.st_dev && s.st_ino == image_st.st_ino; };
+            if (!to_stdout && ::stat(output, &st) == 0 && is_image(st))
+                return fail(COMMAND_LINE, "%s: is the disk image itself; it was left untouched", output);
+            if (to_stdout && ::fstat(STDOUT_FILENO, &st) == 0 && is_image(st))
+                return fail(COMMAND_LINE, "standard output is the disk image %s itself; nothing was written", image_path);
+        }
         const std::optional<NameKey> on_disk = file_name_on_disk(COMMAND_LINE, image_path, *disk, *key);
         if (!on_disk) return EXIT_FAILED;
         const FileLookup found = disk->lookup_file(*on_disk);

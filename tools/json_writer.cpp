@@ -1,6 +1,6 @@
 #include "tools/json_writer.h"
 
-#include "disk/listing_text.h"
+#include "common/text/format.h"
 
 namespace tools {
 

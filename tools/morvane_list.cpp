@@ -24,6 +24,7 @@
 #include "common/n88_file.h"
 #include "common/version.h"
 #include "disk/disk.h"
+#include "common/text/names.h"
 #include "disk/names.h"
 #include "disk/unique_fd.h"
 #include "tape/t88_format.h"

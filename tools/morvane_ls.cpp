@@ -16,11 +16,13 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "basic/charset.h"
+#include "common/text/charset.h"
+#include "common/text/format.h"
+#include "common/text/names.h"
+#include "common/text/utf8.h"
 #include "common/version.h"
 #include "disk/disk.h"
 #include "disk/id_sector.h"
-#include "disk/listing_text.h"
 #include "tape/t88_format.h"
 #include "tools/command_line.h"
 #include "tools/json_writer.h"

@@ -2,15 +2,18 @@
 // morvane would do with each, machine code in the monitor's format, and other data), or writes
 // each file into a folder.
 //
-// The tape is read once, by the readers morvane uses, and never changed. Extracted files are
-// created anew inside the folder (O_CREAT | O_EXCL, relative to the folder's descriptor), so an
-// existing file is never overwritten and no name leads out of the folder.
+// The tape is read once, by the readers morvane uses, and never changed. Each extracted file is
+// written whole under a hidden name inside the folder (relative to the folder's descriptor), then
+// renamed to its own name by a rename that never replaces a file: an existing file is never
+// overwritten, no name leads out of the folder, and a failure or a stop leaves no part of a file
+// under a name.
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include "disk/unique_fd.h"
 #include "tape/tape_source.h"
 #include "tools/command_line.h"
+#include "tools/output_file.h"
 #include "tools/tape_inventory.h"
 #include "tools/tape_listing.h"
 
@@ -61,18 +65,6 @@ void print_help()
 
 const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Writes each whole file into the folder, under a name of its own, and reports each on a line.
 class Extractor final : public InventorySink {
 public:
@@ -88,38 +80,43 @@ public:
             std::printf("skipped %s: %s\n", what.c_str(), basic_detail(entry).c_str());
             return;
         }
-        std::string name;
-        UniqueFd fd = create(stem(entry.name, entry.place), ".bas", name);
-        if (!fd) return;
-        if (!write_all(fd.get(), entry.data) || !fd.close()) return write_failed(name);
-        std::printf("wrote %s: %zu bytes of %s\n", path(name).c_str(), entry.data.size(), what.c_str());
+        const std::string first = stem(entry.name, entry.place) + ".bas";
+        tools::StagedFile file(dir_, first);
+        if (!file.ok()) return cannot_create(first);
+        if (!file.write(entry.data)) return write_failed(first);
+        const std::optional<std::string> name = place(file, stem(entry.name, entry.place), ".bas");
+        if (!name) return;
+        std::printf("wrote %s: %zu bytes of %s\n", path(*name).c_str(), entry.data.size(), what.c_str());
     }
 
     void machine_start(const TapePlace& place, std::uint16_t) override
     {
         if (failure_) return;
-        machine_fd_ = create(stem(TapeFileName{}, place), ".bin", machine_name_);
+        machine_stem_ = stem(TapeFileName{}, place);
+        machine_file_ = std::make_unique<tools::StagedFile>(dir_, machine_stem_ + ".bin");
+        if (!machine_file_->ok()) cannot_create(machine_stem_ + ".bin");
     }
 
     void machine_bytes(std::span<const std::uint8_t> bytes) override
     {
-        if (failure_ || !machine_fd_) return;
-        if (!write_all(machine_fd_.get(), bytes)) write_failed(machine_name_);
+        if (failure_ || !machine_file_) return;
+        if (!machine_file_->write(bytes)) write_failed(machine_stem_ + ".bin");
     }
 
     void machine(const MachineEntry& entry) override
     {
-        if (failure_ || !machine_fd_) return;
+        if (failure_ || !machine_file_) return;
         const std::string what = "machine code at " + place_text(kind_, entry.place) + ", " + machine_detail(entry.file);
         // Its last block may have come only in part: the file is not kept.
         if (entry.file.ending == MachineEnding::CutByEnd) {
-            machine_fd_ = UniqueFd();
-            ::unlinkat(dir_, machine_name_.c_str(), 0);
+            machine_file_.reset();
             std::printf("skipped %s\n", what.c_str());
             return;
         }
-        if (!machine_fd_.close()) return write_failed(machine_name_);
-        std::printf("wrote %s: %llu bytes of %s\n", path(machine_name_).c_str(),
+        const std::optional<std::string> name = place(*machine_file_, machine_stem_, ".bin");
+        machine_file_.reset();
+        if (!name) return;
+        std::printf("wrote %s: %llu bytes of %s\n", path(*name).c_str(),
                     static_cast<unsigned long long>(entry.file.size), what.c_str());
     }
 
@@ -138,33 +135,41 @@ private:
 
     std::string path(const std::string& name) const { return dir_path_ + "/" + name; }
 
-    // STEM.EXT, or the first of STEM.2.EXT, STEM.3.EXT, ... that does not exist yet.
-    UniqueFd create(const std::string& stem, const char* extension, std::string& name)
+    // Gives the written file the name STEM.EXT, or the first of STEM.2.EXT, STEM.3.EXT, ... that
+    // no file has yet; it never takes a name from a file. Nothing (and the file removed) when it
+    // cannot.
+    std::optional<std::string> place(tools::StagedFile& file, const std::string& stem, const char* extension)
     {
         for (unsigned n = 1; n <= LAST_NUMBERED_FILE; ++n) {
-            name = n == 1 ? stem + extension : stem + "." + std::to_string(n) + extension;
-            UniqueFd fd(::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (fd) return fd;
-            if (errno != EEXIST) {
-                failure_ = path(name) + ": cannot create: " + std::strerror(errno);
-                return UniqueFd();
+            const std::string name = n == 1 ? stem + extension : stem + "." + std::to_string(n) + extension;
+            switch (file.place_new(name)) {
+            case tools::StagedFile::Placed::Done: return name;
+            case tools::StagedFile::Placed::Exists: continue;
+            case tools::StagedFile::Placed::Failed: write_failed(name); return std::nullopt;
             }
         }
         failure_ = path(stem + extension) + ": every numbered form of the name exists already";
-        return UniqueFd();
+        return std::nullopt;
     }
 
+    void cannot_create(const std::string& name)
+    {
+        failure_ = path(name) + ": cannot create: " + std::strerror(errno);
+        machine_file_.reset();
+    }
+
+    // The partial file is removed with its StagedFile.
     void write_failed(const std::string& name)
     {
-        failure_ = path(name) + ": write failed: " + std::strerror(errno);
-        machine_fd_ = UniqueFd();
+        failure_ = path(name) + ": write failed: " + std::strerror(errno) + "; nothing of it was left";
+        machine_file_.reset();
     }
 
     int dir_;
     std::string dir_path_;
     TapeKind kind_;
-    UniqueFd machine_fd_;
-    std::string machine_name_;
+    std::unique_ptr<tools::StagedFile> machine_file_;
+    std::string machine_stem_;
     std::optional<std::string> failure_;
 };
 

@@ -219,11 +219,23 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
     case DiskResult::SectorNotFound: break;
     default: return fail(COMMAND_LINE, "%s: %s was not stored: %s", r.image, name.c_str(), result_text(stored));
     }
+    // The entry's write is the moment of the change: it tells which file the name now holds.
+    const FileLookup now = disk.lookup_file(key);
+    if (!existing.slot && now.slot)
+        return fail(COMMAND_LINE, "%s: a write failed as the entry of %s was written; the disk holds it (morvane-ls "
+                                  "shows it)",
+                    r.image, name.c_str());
+    // A sector the store needs is missing or may not be written: the store wrote nothing.
+    const SlotLookup slot = existing.slot ? SlotLookup{DiskResult::Ok, existing.slot} : disk.find_free_entry();
+    const std::optional<CylHeadSector> blocked =
+        slot.slot ? disk.unwritable_for_store(static_cast<std::int32_t>(c.bytes.size()), *slot.slot) : std::nullopt;
+    if (blocked && (!existing.slot || (now.slot && now.entry.first_cluster == existing.entry.first_cluster)))
+        return fail(COMMAND_LINE, "%s: cylinder %d head %d sector %d, which storing %s needs, is missing from the image or "
+                                  "shares its bytes with another record; nothing was written",
+                    r.image, blocked->cylinder, blocked->head, blocked->sector, name.c_str());
     if (!existing.slot)
         return fail(COMMAND_LINE, "%s: a write failed; %s was not stored (morvane-ls reports any clusters left taken)",
                     r.image, name.c_str());
-    // The entry's write is the moment of the change: it tells which file the name now holds.
-    const FileLookup now = disk.lookup_file(key);
     if (now.slot && now.entry.first_cluster == existing.entry.first_cluster)
         return fail(COMMAND_LINE, "%s: a write failed; the old %s is still in place (morvane-ls reports any clusters "
                                   "left taken)",

@@ -6,7 +6,10 @@
 
 #include "common/n88_file.h"
 #include "disk/basic_disk.h"
-#include "disk/listing_text.h"
+#include "common/text/charset.h"
+#include "common/text/format.h"
+#include "common/text/names.h"
+#include "common/text/utf8.h"
 #include "tape/t88_format.h"
 
 namespace {
@@ -128,12 +131,10 @@ std::string safe_file_stem(const TapeFileName& name)
         const std::uint8_t b = bytes[i];
         const bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
                            (b != 0 && std::strchr(SAFE_PUNCTUATION, b) != nullptr);
-        // The names' text shows the half-width katakana, and only them, as characters beyond ASCII.
-        const std::string shown = name_text(&b, 1);
         if (plain)
             out += static_cast<char>(b);
-        else if (static_cast<unsigned char>(shown[0]) >= 0x80)
-            out += shown;
+        else if (is_katakana(b))
+            append_utf8(out, machine_character(b));
         else
             out += format_text("%%%02X", b);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/text/names.h"
 #include "disk/names.h"
 #include "tests/disk/disk_fixture.h"
 

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "common/n88_program.h"
 #include "tests/support/end_to_end.h"
 
 namespace {
@@ -11,17 +12,6 @@ namespace {
 using namespace e2e;
 
 constexpr std::uint8_t SYNC = 0xD3;
-
-int operands(std::uint8_t token)
-{
-    switch (token) {
-    case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x1C: return 2;
-    case 0x0F: return 1;
-    case 0x1D: return 4;
-    case 0x1E: case 0x1F: return 8;
-    default: return 0;
-    }
-}
 
 // The names found, in order, by searching byte by byte and walking each program to its zero link.
 std::vector<std::string> model_names(const Bytes& s)
@@ -50,7 +40,7 @@ std::vector<std::string> model_names(const Bytes& s)
             for (;;) {
                 if (pos >= n) return found;
                 const std::uint8_t token = s[pos++];
-                const std::size_t k = static_cast<std::size_t>(operands(token));
+                const std::size_t k = cmt_operand_size(token);
                 if (pos + k > n) return found;
                 pos += k;
                 if (token == 0) break;

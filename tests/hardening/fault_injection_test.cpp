@@ -46,8 +46,9 @@ Bytes tape()
     return t.end().build();
 }
 
-// Writes of one file: its clusters' sectors, the three FAT copies, the directory sector.
-constexpr int DIRECTORY_WRITES = 1;
+// Writes of one file: its clusters' sectors, the three FAT copies, the directory sector twice
+// (the entry but its first byte, then the first byte).
+constexpr int DIRECTORY_WRITES = 2;
 constexpr int FAT_WRITES = 3;
 int writes_of(const Program& p) { return p.clusters * 8 + DIRECTORY_WRITES + FAT_WRITES; }
 
@@ -110,7 +111,7 @@ TEST(FaultInjection, EveryFailingWriteIsReportedAndLeavesTheDiskConsistent)
         SCOPED_TRACE(testing::Message() << "write " << k << " of " << total << ", file " << owner << ", "
                                         << (step < data_writes                ? "a data sector"
                                             : step < data_writes + FAT_WRITES ? "a FAT copy"
-                                                                              : "the directory sector"));
+                                                                              : "a write of the directory sector"));
 
         write_bytes(disk_path, blank);
         fail_nth_write(static_cast<std::uint64_t>(k));

@@ -4,11 +4,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +51,14 @@ void write_bytes(const std::string& path, const Bytes& bytes)
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& input)
 {
+    RunSetup setup;
+    setup.input = input;
+    return run_program_with(argv, setup);
+}
+
+RunResult run_program_with(const std::vector<std::string>& argv, const RunSetup& setup)
+{
+    const std::string& input = setup.input;
     int out_pipe[2], err_pipe[2], in_pipe[2];
     if (::pipe(out_pipe) || ::pipe(err_pipe) || ::pipe(in_pipe)) throw std::runtime_error("pipe failed");
     pid_t pid = ::fork();
@@ -58,6 +68,21 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& i
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) ::close(fd);
+        if (!setup.stdout_file.empty()) {
+            const int fd = ::open(setup.stdout_file.c_str(), O_RDWR);
+            if (fd < 0) ::_exit(127);
+            ::dup2(fd, 1);
+            ::close(fd);
+        }
+        if (setup.file_size_limit != 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{setup.file_size_limit, setup.file_size_limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
+        if (setup.watchdog_seconds != 0) {
+            std::signal(SIGALRM, SIG_DFL);
+            ::alarm(setup.watchdog_seconds);
+        }
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -2,6 +2,7 @@
 // and running a built executable with its standard output and error captured.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ struct RunResult {
 };
 // Runs argv[0] with the arguments as given (argv[0] is also passed as argument 0).
 RunResult run_program(const std::vector<std::string>& argv, const std::string& input = "");
+
+// How run_program_with sets up the process.
+struct RunSetup {
+    std::string input;  // standard input
+    // A file size limit (RLIMIT_FSIZE, SIGXFSZ ignored): a write past it is cut short and the next
+    // fails with EFBIG, as on a full file system.
+    std::uint64_t file_size_limit = 0;  // 0: none
+    // Standard output this file opened for reading and writing (1<>FILE) instead of captured.
+    std::string stdout_file;
+    // Ends a process that has not finished after this many seconds (SIGALRM), so that a run that
+    // would wait for ever fails instead; 0: none.
+    unsigned watchdog_seconds = 0;
+};
+RunResult run_program_with(const std::vector<std::string>& argv, const RunSetup& setup);
 
 struct PipeRun {
     int wait_status = -1;  // as waitpid gives it

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "common/n88_program.h"
 #include "tape/cmt_reader.h"
 #include "tests/support/cmt_builder.h"
 #include "tests/support/tape_recorder.h"
@@ -15,6 +16,8 @@ namespace {
 
 using namespace fixture;
 
+// The raw CMT walk follows the lister's operand sizes but for 0x1E, over 8 bytes where the
+// lister sees none.
 TEST(OperandLength, EveryTokenByte)
 {
     const std::map<int, int> carrying = {{0x0B, 2}, {0x0C, 2}, {0x0D, 2}, {0x0E, 2}, {0x0F, 1},
@@ -22,7 +25,10 @@ TEST(OperandLength, EveryTokenByte)
     for (int token = 0; token < 256; ++token) {
         SCOPED_TRACE(token);
         auto it = carrying.find(token);
-        EXPECT_EQ(operand_length(static_cast<std::uint8_t>(token)), it == carrying.end() ? 0 : it->second);
+        const auto code = static_cast<std::uint8_t>(token);
+        const std::size_t walked = it == carrying.end() ? 0 : static_cast<std::size_t>(it->second);
+        EXPECT_EQ(cmt_operand_size(code), walked);
+        EXPECT_EQ(operand_size(code), token == 0x1E ? 0 : walked);
     }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/charset.h"
+#include "common/text/charset.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The text forms that morvane-ls gives directory names, in its listing and in JSON.
+// The text layer's forms: directory names as morvane-ls shows them in its listing and in JSON,
+// UTF-8 made valid, JSON escapes, hexadecimal and printf into a string.
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "disk/listing_text.h"
+#include "common/text/charset.h"
+#include "common/text/format.h"
+#include "common/text/names.h"
+#include "common/text/utf8.h"
 
 namespace {
 
@@ -16,7 +20,7 @@ struct TextCase {
     std::string text;
 };
 
-TEST(ListingText, NameBytesAsUtf8)
+TEST(TextForms, NameBytesAsUtf8)
 {
     const TextCase cases[] = {
         {"ASCII", {'S', 'A', 'M', 'P', 'L', 'E'}, "SAMPLE"},
@@ -42,7 +46,7 @@ TEST(ListingText, NameBytesAsUtf8)
     }
 }
 
-TEST(ListingText, ColumnsCountCharactersNotBytes)
+TEST(TextForms, ColumnsCountCharactersNotBytes)
 {
     const std::uint8_t kana[] = {0xB1, 0xB2, 0xB3, ' ', ' ', ' '};
     EXPECT_EQ(text_columns(name_text(kana, sizeof kana)), 6u);
@@ -50,7 +54,7 @@ TEST(ListingText, ColumnsCountCharactersNotBytes)
     EXPECT_EQ(text_columns(name_text(escaped, sizeof escaped)), 5u);
 }
 
-TEST(ListingText, JsonEscapes)
+TEST(TextForms, JsonEscapes)
 {
     struct Case {
         std::string in, out;
@@ -74,7 +78,16 @@ TEST(ListingText, JsonEscapes)
     }
 }
 
-TEST(ListingText, HexBytes)
+// printf into a string keeps every byte, however long the text: a long path or name is never cut.
+TEST(TextForms, FormatTextKeepsLongTexts)
+{
+    const std::string long_text(2000, 'A');
+    EXPECT_EQ(format_text("%s", long_text.c_str()), long_text);
+    EXPECT_EQ(format_text("[%s] %d", long_text.c_str(), 7), "[" + long_text + "] 7");
+    EXPECT_EQ(format_text("%s", ""), "");
+}
+
+TEST(TextForms, HexBytes)
 {
     const std::uint8_t bytes[] = {0x00, 0x1A, 0xB1, 0xFF};
     EXPECT_EQ(hex_bytes(bytes, sizeof bytes), "001AB1FF");
@@ -83,7 +96,7 @@ TEST(ListingText, HexBytes)
 
 // The machine's character set, every byte with a character as that character and the others as
 // U+FFFD, nothing escaped.
-TEST(ListingText, NameBytesAsTheMachineShowsThem)
+TEST(TextForms, NameBytesAsTheMachineShowsThem)
 {
     const TextCase cases[] = {
         {"ASCII and spaces", {'G', 'A', 'M', 'E', ' ', ' '}, "GAME  "},
@@ -109,7 +122,7 @@ TEST(ListingText, NameBytesAsTheMachineShowsThem)
     }
 }
 
-TEST(ListingText, DisplayNamesEscapedAndPlain)
+TEST(TextForms, DisplayNamesEscapedAndPlain)
 {
     struct Case {
         const char* what;
@@ -133,7 +146,7 @@ TEST(ListingText, DisplayNamesEscapedAndPlain)
     }
 }
 
-TEST(ListingText, ValidUtf8)
+TEST(TextForms, ValidUtf8)
 {
     struct Case {
         const char* what;

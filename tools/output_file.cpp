@@ -1,0 +1,121 @@
+#include "tools/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tools {
+
+namespace {
+
+// Tries this many random names before giving up on a folder full of them.
+constexpr int TEMPORARY_TRIES = 100;
+constexpr char TEMPORARY_LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+}  // namespace
+
+StagedFile::StagedFile(int dir, const std::string& name, mode_t mode) : dir_(dir)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < TEMPORARY_TRIES; ++attempt) {
+        std::string candidate = "." + name + ".";
+        for (int i = 0; i < 6; ++i) candidate += TEMPORARY_LETTERS[random() % (sizeof TEMPORARY_LETTERS - 1)];
+        fd_ = UniqueFd(::openat(dir, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (fd_) {
+            temporary_ = std::move(candidate);
+            return;
+        }
+        if (errno != EEXIST) return;
+    }
+}
+
+StagedFile::~StagedFile()
+{
+    if (!temporary_.empty() && !placed_) {
+        const int saved = errno;
+        ::unlinkat(dir_, temporary_.c_str(), 0);
+        errno = saved;
+    }
+}
+
+bool StagedFile::set_mode(mode_t mode) { return fd_ && ::fchmod(fd_.get(), mode) == 0; }
+
+bool StagedFile::write(std::span<const std::uint8_t> bytes)
+{
+    if (!fd_) {
+        errno = EBADF;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool StagedFile::finish()
+{
+    if (finished_) return true;
+    if (!fd_) {
+        errno = EBADF;
+        return false;
+    }
+    // On the medium before it takes its place: a power cut then leaves the old file or the whole
+    // new one under the name, never an empty or partial one.
+    while (::fsync(fd_.get()) != 0)
+        if (errno != EINTR) return false;
+    if (!fd_.close()) return false;
+    finished_ = true;
+    return true;
+}
+
+StagedFile::Placed StagedFile::place_new(const std::string& name)
+{
+    if (!finish()) return Placed::Failed;
+    if (::renameat2(dir_, temporary_.c_str(), dir_, name.c_str(), RENAME_NOREPLACE) == 0) {
+        placed_ = true;
+        return Placed::Done;
+    }
+    if (errno == EEXIST) return Placed::Exists;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Placed::Failed;
+    // A file system without a rename that refuses to replace: the name is taken first by a new
+    // empty file, which the rename then replaces.
+    UniqueFd taken(::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!taken) return errno == EEXIST ? Placed::Exists : Placed::Failed;
+    static_cast<void>(taken.close());
+    if (::renameat(dir_, temporary_.c_str(), dir_, name.c_str()) != 0) {
+        const int saved = errno;
+        ::unlinkat(dir_, name.c_str(), 0);
+        errno = saved;
+        return Placed::Failed;
+    }
+    placed_ = true;
+    return Placed::Done;
+}
+
+bool StagedFile::place_over(const std::string& name)
+{
+    if (!finish()) return false;
+    if (::renameat(dir_, temporary_.c_str(), dir_, name.c_str()) != 0) return false;
+    placed_ = true;
+    return true;
+}
+
+UniqueFd open_folder_of(const std::string& path, std::string* base)
+{
+    const std::size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+}  // namespace tools
