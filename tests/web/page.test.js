@@ -164,10 +164,13 @@ test('a file taken off the disk is the one morvane-get writes', async (t) => {
   t.after(native.close);
   const page = await open(t);
   await drop(page, '#disk-drop', 'files.d88', fixture('files.d88'));
-  const got = await downloaded(page, 'button[aria-label="Download HELLO"]');
   native.run('morvane-get', 'files.d88', 'HELLO', 'hello.out');
-  assert.equal(got.name, 'HELLO');
-  assert.ok(got.bytes.equals(native.read('hello.out')));
+  // Twice: the page's module reuses the name it writes the file to.
+  for (let i = 0; i < 2; i++) {
+    const got = await downloaded(page, 'button[aria-label="Download HELLO"]');
+    assert.equal(got.name, 'HELLO');
+    assert.ok(got.bytes.equals(native.read('hello.out')));
+  }
 });
 
 test('a blank disk made in the page is the one morvane-format makes', async (t) => {
