@@ -70,8 +70,8 @@ async function shot(page, name) {
 }
 
 // The native commands in a folder of their own, over copies of the given files.
-function nativeFolder(files) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morvane-page-'));
+function nativeFolder(files, under = os.tmpdir()) {
+  const dir = fs.mkdtempSync(path.join(under, 'morvane-page-'));
   for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
   return {
     run: (...args) => {
@@ -232,7 +232,10 @@ test('on a phone-sized screen nothing runs off the side', async (t) => {
 });
 
 test('a full-disk copy: 150 programs onto a blank 2HD disk, timed against the native run', async (t) => {
-  const native = nativeFolder({ 'full.t88': fixture('full.t88') });
+  // The native run in memory where it can be (tmpfs), as the page's is: its barriers (fdatasync)
+  // then cost what they cost on no medium, and the figures compare the work alone.
+  const memory = fs.existsSync('/dev/shm') ? '/dev/shm' : os.tmpdir();
+  const native = nativeFolder({ 'full.t88': fixture('full.t88') }, memory);
   t.after(native.close);
   const page = await open(t);
   await drop(page, '#tape-drop', 'full.t88', fixture('full.t88'));
@@ -261,5 +264,5 @@ test('a full-disk copy: 150 programs onto a blank 2HD disk, timed against the na
   const p = median(pageTimes);
   const n = median(nativeTimes);
   console.log(`# full-disk copy (150 programs onto 2HD), median of ${RUNS}: page ${p.toFixed(1)} ms ` +
-    `(the run of morvane in the page), native morvane ${n.toFixed(1)} ms (the process); ${(p / n).toFixed(2)}x`);
+    `(the run of morvane in the page), native morvane ${n.toFixed(1)} ms (the process, in ${memory}); ${(p / n).toFixed(2)}x`);
 });
