@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "common/version.h"
-#include "disk/unique_fd.h"
-#include "tape/tape_source.h"
+#include "common/unique_fd.h"
+#include "common/file_store.h"
 #include "tools/command_line.h"
 #include "tools/output_file.h"
 #include "tools/tape_inventory.h"
@@ -173,10 +173,10 @@ private:
     std::optional<std::string> failure_;
 };
 
-std::optional<TapeSource> open_tape(const char* path)
+std::unique_ptr<ByteStore> open_tape(const char* path)
 {
     errno = 0;
-    std::optional<TapeSource> tape = TapeSource::open(path);
+    std::unique_ptr<ByteStore> tape = FileStore::open_regular(path);
     if (!tape) {
         if (errno != 0)
             tools::fail(COMMAND_LINE, "%s: cannot open: %s", path, std::strerror(errno));
@@ -196,7 +196,7 @@ int read_status(const char* path, const TapeSummary& summary)
 
 int list_tape(const char* path, bool json)
 {
-    const std::optional<TapeSource> tape = open_tape(path);
+    const std::unique_ptr<ByteStore> tape = open_tape(path);
     if (!tape) return tools::EXIT_FAILED;
     const TapeKind kind = tape_kind(*tape);
     TapeSummary summary;
@@ -215,7 +215,7 @@ int extract_tape(const char* dir_path, const char* path)
 {
     const UniqueFd dir(::open(dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return tools::fail(COMMAND_LINE, "%s: cannot open the folder: %s", dir_path, std::strerror(errno));
-    const std::optional<TapeSource> tape = open_tape(path);
+    const std::unique_ptr<ByteStore> tape = open_tape(path);
     if (!tape) return tools::EXIT_FAILED;
     Extractor extractor(dir.get(), dir_path, tape_kind(*tape));
     const TapeSummary summary = take_inventory(*tape, extractor);

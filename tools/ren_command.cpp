@@ -42,13 +42,13 @@ const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help
 
 constexpr OptionSpec OPTIONS[] = {{"--disk", 0, true}};
 
-int rename(const char* image, const char* old_name, const char* new_name, int disk_number)
+int rename(StoreOpener& files, const char* image, const char* old_name, const char* new_name, int disk_number)
 {
     const std::optional<NameKey> from = name_operand(COMMAND_LINE, old_name);
     if (!from) return EXIT_FAILED;
     const std::optional<NameKey> to = new_name_operand(COMMAND_LINE, new_name);
     if (!to) return EXIT_FAILED;
-    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, image, disk_number);
+    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, files, image, disk_number);
     if (!disk) return EXIT_FAILED;
     const std::optional<NameKey> on_disk = file_name_on_disk(COMMAND_LINE, image, *disk, *from);
     if (!on_disk) return EXIT_FAILED;
@@ -66,6 +66,12 @@ int rename(const char* image, const char* old_name, const char* new_name, int di
 
 int run_ren(int argc, char* argv[])
 {
+    StoreOpener files;
+    return run_ren(argc, argv, files);
+}
+
+int run_ren(int argc, char* argv[], StoreOpener& files)
+{
     int disk_number = 1;
     std::vector<const char*> operands;
     const int status = read_arguments(
@@ -79,7 +85,7 @@ int run_ren(int argc, char* argv[])
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (operands.size() < 3) return usage_error(COMMAND_LINE, "expected IMAGE, OLD and NEW", "");
     if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
-    return finish_output(COMMAND_LINE, rename(operands[0], operands[1], operands[2], disk_number));
+    return finish_output(COMMAND_LINE, rename(files, operands[0], operands[1], operands[2], disk_number));
 }
 
 }  // namespace tools
