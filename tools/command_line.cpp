@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 
 namespace tools {
 
@@ -13,15 +14,90 @@ namespace {
 // A write to a closed pipe then fails with EPIPE, which finish_output reports.
 void keep_running_on_closed_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
-bool is_help(const std::string& arg) { return arg == "--help" || arg == "-h"; }
-bool is_version(const std::string& arg) { return arg == "--version" || arg == "-V"; }
+constexpr std::size_t USAGE_WIDTH = 80;
+constexpr const char* USAGE_LEAD = "usage: ";
+
+// getopt_long's value for --help and --version, and for the tool's long options that have no
+// short name (past every character, so that none is taken for a short option).
+constexpr int HELP = 'h';
+constexpr int VERSION = 'V';
+constexpr int LONG_ONLY = 0x100;
+
+// The parts of a usage form between which a line may be broken: words and bracketed groups.
+std::vector<std::string> usage_parts(const char* form)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    int depth = 0;
+    for (const char* p = form; *p; ++p) {
+        if (*p == ' ' && depth == 0) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+            continue;
+        }
+        if (*p == '[') ++depth;
+        if (*p == ']' && depth > 0) --depth;
+        part += *p;
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// Whether the long option written as "NAME" or "NAME=VALUE" is one of these by its whole name.
+bool names_an_option(const char* written, const std::vector<struct option>& long_options)
+{
+    const std::size_t n = std::strcspn(written, "=");
+    for (const struct option& o : long_options)
+        if (o.name && std::strlen(o.name) == n && std::strncmp(written, o.name, n) == 0) return true;
+    return false;
+}
 
 }  // namespace
+
+Option disk_option(std::optional<int>& disk)
+{
+    return {"disk", 0, true, [&disk](const char* value) {
+                disk = parse_disk_number(value);
+                return disk.has_value();
+            }};
+}
+
+Option flag(const char* name, char short_name, bool& on)
+{
+    return {name, short_name, false, [&on](const char*) { return on = true; }};
+}
+
+Option path_option(const char* name, const char*& path)
+{
+    return {name, 0, true, [&path](const char* value) {
+                path = value;
+                return *value != '\0';
+            }};
+}
+
+void print_usage(const CommandLine& tool, std::FILE* to)
+{
+    const std::size_t lead = std::strlen(USAGE_LEAD);
+    const std::string indent(lead + std::strlen(tool.program) + 1, ' ');
+    bool first = true;
+    for (const char* form : tool.usage) {
+        std::string line = (first ? std::string(USAGE_LEAD) : std::string(lead, ' ')) + tool.program;
+        first = false;
+        for (const std::string& part : usage_parts(form)) {
+            if (line.size() > indent.size() && line.size() + 1 + part.size() > USAGE_WIDTH) {
+                std::fprintf(to, "%s\n", line.c_str());
+                line = indent.substr(1);
+            }
+            line += ' ' + part;
+        }
+        std::fprintf(to, "%s\n", line.c_str());
+    }
+}
 
 int usage_error(const CommandLine& tool, const char* what, const char* arg)
 {
     std::fprintf(stderr, "%s: %s%s\n", tool.program, what, arg);
-    tool.print_usage(stderr);
+    print_usage(tool, stderr);
     std::fprintf(stderr, "Try '%s --help' for more information.\n", tool.program);
     return EXIT_USAGE;
 }
@@ -37,95 +113,72 @@ int fail(const CommandLine& tool, const char* format, ...)
     return EXIT_FAILED;
 }
 
-int read_arguments(const CommandLine& tool, int argc, char* argv[], std::span<const OptionSpec> options,
-                   const std::function<bool(const OptionSpec& option, const char* value)>& take,
+int read_arguments(const CommandLine& tool, int argc, char* argv[], std::span<const Option> options,
                    std::vector<const char*>& operands)
 {
     keep_running_on_closed_pipe();
     operands.clear();
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options_done || arg.size() < 2 || arg[0] != '-') {
-            operands.push_back(argv[i]);
+
+    // "-": operands come back in order as value 1, whatever POSIXLY_CORRECT says, and argv is
+    // never permuted; ":": a missing value comes back as ':', and getopt prints nothing itself.
+    std::string short_options = "-:hV";
+    std::vector<struct option> long_options;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const Option& o = options[i];
+        const int value = o.short_name ? o.short_name : LONG_ONLY + static_cast<int>(i);
+        if (o.short_name) {
+            short_options += o.short_name;
+            if (o.has_value) short_options += ':';
+        }
+        long_options.push_back({o.name, o.has_value ? required_argument : no_argument, nullptr, value});
+    }
+    long_options.push_back({"help", no_argument, nullptr, HELP});
+    long_options.push_back({"version", no_argument, nullptr, VERSION});
+    long_options.push_back({nullptr, 0, nullptr, 0});
+
+    opterr = 0;
+    optind = 0;  // getopt starts afresh, as it must when a tool is run twice in one process
+    for (;;) {
+        // No permutation: the argument being read is the one optind stands at (within a bundle of
+        // short options too, until its last letter).
+        const int at = optind == 0 ? 1 : optind;
+        const int got = getopt_long(argc, argv, short_options.c_str(), long_options.data(), nullptr);
+        if (got == -1) break;
+        if (got == 1) {
+            operands.push_back(optarg);
             continue;
         }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-        if (is_help(arg)) {
-            tool.print_help();
+        // getopt_long takes an unambiguous abbreviation of a long name; these tools do not, so
+        // that a name added later never changes what a command line already in use means.
+        if (std::strncmp(argv[at], "--", 2) == 0 && !names_an_option(argv[at] + 2, long_options))
+            return usage_error(tool, "unknown option: ", argv[at]);
+        if (got == '?') return usage_error(tool, "unknown option: ", argv[at]);
+        if (got == ':') return usage_error(tool, "option needs a value: ", argv[at]);
+        if (got == HELP) {
+            print_usage(tool, stdout);
+            tool.print_details();
             return 0;
         }
-        if (is_version(arg)) {
+        if (got == VERSION) {
             std::printf("%s %s\n", tool.program, tool.version);
             return 0;
         }
-        const OptionSpec* found = nullptr;
-        const char* value = nullptr;
-        bool value_attached = false;
-        for (const OptionSpec& o : options) {
-            const std::size_t n = std::strlen(o.name);
-            if (arg.compare(0, n, o.name) == 0 && (arg.size() == n || (o.has_value && arg[n] == '='))) {
-                found = &o;
-                if (arg.size() > n) {
-                    value = argv[i] + n + 1;
-                    value_attached = true;
-                }
-                break;
-            }
-            if (o.short_name && arg[0] == '-' && arg[1] == o.short_name && arg[1] != '-' &&
-                (arg.size() == 2 || o.has_value)) {
-                found = &o;
-                if (arg.size() > 2) {
-                    value = argv[i] + 2;
-                    value_attached = true;
-                }
-                break;
-            }
+        const Option* found = nullptr;
+        for (std::size_t i = 0; i < options.size() && !found; ++i) {
+            const Option& o = options[i];
+            if (got == (o.short_name ? o.short_name : LONG_ONLY + static_cast<int>(i))) found = &o;
         }
-        if (!found) return usage_error(tool, "unknown option: ", argv[i]);
-        if (found->has_value && !value_attached) {
-            if (i + 1 >= argc) return usage_error(tool, "option needs a value: ", argv[i]);
-            value = argv[++i];
-        }
-        if (!take(*found, value)) {
+        if (!found) return usage_error(tool, "unknown option: ", argv[at]);
+        const char* value = found->has_value ? optarg : nullptr;
+        if (!found->take(value)) {
             if (found->has_value) {
-                const std::string what = std::string("invalid value for ") + found->name + ": ";
+                const std::string what = std::string("invalid value for --") + found->name + ": ";
                 return usage_error(tool, what.c_str(), value);
             }
-            return usage_error(tool, "option not allowed here: ", argv[i]);
+            return usage_error(tool, "option not allowed here: ", argv[at]);
         }
     }
-    return -1;
-}
-
-int read_command_line(const CommandLine& tool, int argc, char* argv[],
-                      const std::function<bool(const std::string& option)>& option, const char*& path)
-{
-    keep_running_on_closed_pipe();
-    path = nullptr;
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!options_done && arg == "--") {
-            options_done = true;
-        } else if (!options_done && is_help(arg)) {
-            tool.print_help();
-            return 0;
-        } else if (!options_done && is_version(arg)) {
-            std::printf("%s %s\n", tool.program, tool.version);
-            return 0;
-        } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-            if (!option(arg)) return usage_error(tool, "unknown option: ", argv[i]);
-        } else if (path) {
-            return usage_error(tool, "more than one image given: ", argv[i]);
-        } else {
-            path = argv[i];
-        }
-    }
-    if (!path) return usage_error(tool, "no image given", "");
+    for (int i = optind; i < argc; ++i) operands.push_back(argv[i]);
     return -1;
 }
 

@@ -32,11 +32,10 @@ namespace {
 
 constexpr const char* PROGRAM = "morvane-get";
 
-void print_usage(std::FILE* to) { std::fprintf(to, "usage: %s [--disk N] [--trim] [--force] IMAGE NAME [OUTPUT]\n", PROGRAM); }
+constexpr const char* USAGE[] = {"[--disk N] [--trim] [--force] IMAGE NAME [OUTPUT]"};
 
-void print_help()
+void print_details()
 {
-    print_usage(stdout);
     std::printf("\n"
                 "Writes the bytes of the file NAME of the N88-BASIC disk in the D88 image IMAGE\n"
                 "to OUTPUT, or to standard output when OUTPUT is missing or '-'. NAME is written\n"
@@ -56,9 +55,7 @@ void print_help()
                 "damaged chain, OUTPUT exists, a read or write failed), 2 for bad usage.\n");
 }
 
-const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
-
-constexpr OptionSpec OPTIONS[] = {{"--disk", 0, true}, {"--trim", 0, false}, {"--force", 'f', false}};
+const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
 bool write_all(int fd, const std::vector<std::uint8_t>& bytes)
 {
@@ -191,27 +188,16 @@ int run_get(int argc, char* argv[])
 
 int run_get(int argc, char* argv[], StoreOpener& files)
 {
-    int disk_number = 1;
+    std::optional<int> disk;
     bool trim = false;
     bool force = false;
+    const Option options[] = {disk_option(disk), flag("trim", 0, trim), flag("force", 'f', force)};
     std::vector<const char*> operands;
-    const int status = read_arguments(
-        COMMAND_LINE, argc, argv, OPTIONS,
-        [&](const OptionSpec& option, const char* value) {
-            const std::string name = option.name;
-            if (name == "--disk") {
-                const std::optional<int> n = parse_disk_number(value);
-                if (n) disk_number = *n;
-                return n.has_value();
-            }
-            if (name == "--trim") return trim = true;
-            return force = true;
-        },
-        operands);
+    const int status = read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and NAME", "");
     if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
-    const int result = get(files, operands[0], operands[1], operands.size() > 2 ? operands[2] : nullptr, disk_number, trim, force);
+    const int result = get(files, operands[0], operands[1], operands.size() > 2 ? operands[2] : nullptr, disk.value_or(1), trim, force);
     return finish_output(COMMAND_LINE, result);
 }
 

@@ -161,14 +161,10 @@ int create_image(const char* path, const Bytes& image)
     return EXIT_OK;
 }
 
-void print_usage(std::FILE* to)
-{
-    std::fprintf(to, "usage: %s [--2d | --2hd] IMAGE\n", PROGRAM);
-}
+constexpr const char* USAGE[] = {"[--2d | --2hd] IMAGE"};
 
-void print_help()
+void print_details()
 {
-    print_usage(stdout);
     std::printf("\n"
                 "Creates IMAGE, a new D88 disk image holding a blank N88-BASIC disk, ready for\n"
                 "morvane to copy tape programs onto. IMAGE must not exist yet.\n"
@@ -187,7 +183,7 @@ void print_help()
                 "2 for bad usage.\n");
 }
 
-const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
 }  // namespace
 
@@ -195,16 +191,13 @@ int main(int argc, char* argv[])
 {
     bool two_d = false;
     bool two_hd = false;
-    const char* path = nullptr;
-    const int status = tools::read_command_line(
-        COMMAND_LINE, argc, argv,
-        [&](const std::string& option) {
-            if (option == "--2d") return two_d = true;
-            if (option == "--2hd") return two_hd = true;
-            return false;
-        },
-        path);
+    const tools::Option options[] = {tools::flag("2d", 0, two_d), tools::flag("2hd", 0, two_hd)};
+    std::vector<const char*> operands;
+    const int status = tools::read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
+    if (operands.empty()) return tools::usage_error(COMMAND_LINE, "no image given", "");
+    if (operands.size() > 1) return tools::usage_error(COMMAND_LINE, "more than one image given: ", operands[1]);
+    const char* path = operands[0];
     if (two_d && two_hd) return tools::usage_error(COMMAND_LINE, "choose one of --2d and --2hd", "");
     const Medium& medium = two_hd ? MEDIUM_2HD : MEDIUM_2D;
 

@@ -38,17 +38,10 @@ constexpr const char* PROGRAM = "morvane-list";
 constexpr int EXIT_OK = 0;
 using tools::STANDARD_INPUT;
 
-void print_usage(std::FILE* to)
-{
-    std::fprintf(to,
-                 "usage: %s [--disk N] [--crlf] IMAGE NAME\n"
-                 "       %s [--crlf] --file FILE|-\n",
-                 PROGRAM, PROGRAM);
-}
+constexpr const char* USAGE[] = {"[--disk N] [--crlf] IMAGE NAME", "[--crlf] --file FILE|-"};
 
-void print_help()
+void print_details()
 {
-    print_usage(stdout);
     std::printf("\n"
                 "Prints the BASIC program NAME of the N88-BASIC disk in the D88 image IMAGE as\n"
                 "UTF-8 text, one line per program line, as the machine's LIST shows it. NAME is\n"
@@ -68,17 +61,10 @@ void print_help()
                 "be read (or when standard output cannot be written), 2 for bad usage.\n");
 }
 
-const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
-
-const tools::OptionSpec OPTIONS[] = {
-    {"--disk", 0, true},
-    {"--crlf", 0, false},
-    {"--file", 0, true},
-};
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
 struct Request {
-    int disk = 1;
-    bool disk_given = false;
+    std::optional<int> disk;  // --disk: none goes with --file
     LineEnd end = LineEnd::Lf;
     const char* file = nullptr;  // --file: the host file, or "-"
     const char* image = nullptr;
@@ -166,7 +152,7 @@ int list_host_file(const Request& r)
 std::optional<BasicDisk> open_disk(const Request& r)
 {
     StoreOpener files;
-    std::optional<DiskImage> image = tools::open_image(COMMAND_LINE, files, r.image, r.disk, Access::ReadOnly);
+    std::optional<DiskImage> image = tools::open_image(COMMAND_LINE, files, r.image, r.disk.value_or(1), Access::ReadOnly);
     if (!image) return std::nullopt;
     const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(image->file_size(), D88_HEADER_SIZE));
     if (has_t88_signature({image->header().data(), start})) {
@@ -237,29 +223,20 @@ int list_disk_file(const Request& r)
 // Reads the command line into r: -1 when the run is to go on, otherwise the exit status.
 int read_request(int argc, char* argv[], Request& r)
 {
+    const tools::Option options[] = {
+        tools::disk_option(r.disk),
+        {"crlf", 0, false,
+         [&](const char*) {
+             r.end = LineEnd::CrLf;
+             return true;
+         }},
+        tools::path_option("file", r.file),
+    };
     std::vector<const char*> operands;
-    const int status = tools::read_arguments(
-        COMMAND_LINE, argc, argv, OPTIONS,
-        [&](const tools::OptionSpec& option, const char* value) {
-            const std::string_view name = option.name;
-            if (name == "--crlf") {
-                r.end = LineEnd::CrLf;
-                return true;
-            }
-            if (name == "--file") {
-                r.file = value;
-                return *value != '\0';
-            }
-            const std::optional<int> n = tools::parse_disk_number(value);
-            if (!n) return false;
-            r.disk = *n;
-            r.disk_given = true;
-            return true;
-        },
-        operands);
+    const int status = tools::read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return status;
     if (r.file) {
-        if (r.disk_given) return tools::usage_error(COMMAND_LINE, "--disk does not go with --file", "");
+        if (r.disk) return tools::usage_error(COMMAND_LINE, "--disk does not go with --file", "");
         if (!operands.empty()) return tools::usage_error(COMMAND_LINE, "no operand goes with --file: ", operands[0]);
         return -1;
     }

@@ -515,11 +515,10 @@ int run(const char* path, bool json, std::optional<int> only)
     return EXIT_PROBLEMS;
 }
 
-void print_usage(std::FILE* to) { std::fprintf(to, "usage: %s [--json] [--disk N] IMAGE\n", PROGRAM); }
+constexpr const char* USAGE[] = {"[--json] [--disk N] IMAGE"};
 
-void print_help()
+void print_details()
 {
-    print_usage(stdout);
     std::printf("\n"
                 "Lists the BASIC directory of each N88-BASIC disk (2D or 2HD) in the D88 image\n"
                 "IMAGE, which may hold several disks one after another, and checks each disk:\n"
@@ -537,12 +536,7 @@ void print_help()
                 "standard output cannot be written), 2 for bad usage.\n");
 }
 
-const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
-
-constexpr tools::OptionSpec OPTIONS[] = {
-    {"--json", 0, false},
-    {"--disk", 0, true},
-};
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
 }  // namespace
 
@@ -550,18 +544,9 @@ int main(int argc, char* argv[])
 {
     bool json = false;
     std::optional<int> only;
+    const tools::Option options[] = {tools::flag("json", 0, json), tools::disk_option(only)};
     std::vector<const char*> operands;
-    int status = tools::read_arguments(
-        COMMAND_LINE, argc, argv, OPTIONS,
-        [&](const tools::OptionSpec& option, const char* value) {
-            if (option.has_value) {
-                only = tools::parse_disk_number(value);
-                return only.has_value();
-            }
-            json = true;
-            return true;
-        },
-        operands);
+    int status = tools::read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status < 0 && operands.empty()) status = tools::usage_error(COMMAND_LINE, "no image given", "");
     if (status < 0 && operands.size() > 1) status = tools::usage_error(COMMAND_LINE, "more than one image given: ", operands[1]);
     return tools::finish_output(COMMAND_LINE, status >= 0 ? status : run(operands[0], json, only));

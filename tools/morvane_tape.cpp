@@ -43,14 +43,10 @@ constexpr int EXIT_CUT_SHORT = 1;
 // The numbered forms NAME.2.bas and on are tried up to this one.
 constexpr unsigned LAST_NUMBERED_FILE = 9999;
 
-void print_usage(std::FILE* to)
-{
-    std::fprintf(to, "usage: %s [--json] TAPE\n       %s --extract DIR TAPE\n", PROGRAM, PROGRAM);
-}
+constexpr const char* USAGE[] = {"[--json] TAPE", "--extract DIR TAPE"};
 
-void print_help()
+void print_details()
 {
-    print_usage(stdout);
     std::printf("\n"
                 "Lists every file on TAPE, a T88 tape image or a raw CMT stream, in tape order:\n"
                 "tokenised BASIC programs (name, size, place, and what morvane would do with\n"
@@ -71,7 +67,7 @@ void print_help()
                 "written, or standard output cannot be written; 2 for bad usage.\n");
 }
 
-const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
 // Writes each whole file into the folder, under a name of its own, and reports each on a line.
 class Extractor final : public InventorySink {
@@ -309,16 +305,9 @@ int main(int argc, char* argv[])
 {
     bool json = false;
     const char* extract_dir = nullptr;
-    const tools::OptionSpec options[] = {{"--json", 0, false}, {"--extract", 0, true}};
+    const tools::Option options[] = {tools::flag("json", 0, json), tools::path_option("extract", extract_dir)};
     std::vector<const char*> operands;
-    const int status = tools::read_arguments(
-        COMMAND_LINE, argc, argv, options,
-        [&](const tools::OptionSpec& option, const char* value) {
-            if (std::strcmp(option.name, "--json") == 0) return json = true;
-            extract_dir = value;
-            return value && *value;
-        },
-        operands);
+    const int status = tools::read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
     if (operands.empty()) return tools::usage_error(COMMAND_LINE, "no tape given", "");
     if (operands.size() > 1) return tools::usage_error(COMMAND_LINE, "more than one tape given: ", operands[1]);

@@ -34,17 +34,10 @@ constexpr const char* PROGRAM = "morvane-put";
 // A text file shrinks by up to four bytes to one (an escape \xNN) as it is converted.
 constexpr std::size_t MAX_HOST_FILE = 4 * static_cast<std::size_t>(MAX_FILE_SIZE);
 
-void print_usage(std::FILE* to)
-{
-    std::fprintf(to,
-                 "usage: %s [--disk N] [--text | --tokenised | --machine ADDR] [--force]\n"
-                 "       %*s IMAGE FILE [NAME]\n",
-                 PROGRAM, static_cast<int>(std::strlen(PROGRAM)), "");
-}
+constexpr const char* USAGE[] = {"[--disk N] [--text | --tokenised | --machine ADDR] [--force] IMAGE FILE [NAME]"};
 
-void print_help()
+void print_details()
 {
-    print_usage(stdout);
     std::printf("\n"
                 "Stores the host file FILE as a new file on the N88-BASIC disk in the D88 image\n"
                 "IMAGE, in the lowest free clusters, as morvane stores a program. NAME is written\n"
@@ -78,10 +71,7 @@ void print_help()
                 "or at worst with lost clusters), 2 for bad usage.\n");
 }
 
-const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
-
-constexpr OptionSpec OPTIONS[] = {{"--disk", 0, true},      {"--text", 0, false},   {"--tokenised", 0, false},
-                                  {"--machine", 0, true},   {"--force", 'f', false}};
+const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
 struct Request {
     const char* image = nullptr;
@@ -324,33 +314,29 @@ int run_put(int argc, char* argv[], StoreOpener& files)
     const auto choose = [&](FileKind kind) {
         if (r.kind && *r.kind != kind) conflicting = true;
         r.kind = kind;
+        return true;
+    };
+    std::optional<int> disk;
+    const Option options[] = {
+        disk_option(disk),
+        {"text", 0, false, [&](const char*) { return choose(FileKind::Text); }},
+        {"tokenised", 0, false, [&](const char*) { return choose(FileKind::Tokenised); }},
+        {"machine", 0, true,
+         [&](const char* value) {
+             const std::optional<std::uint16_t> address = parse_address(value);
+             if (!address) return false;
+             r.address = *address;
+             return choose(FileKind::MachineCode);
+         }},
+        flag("force", 'f', r.force),
     };
     std::vector<const char*> operands;
-    const int status = read_arguments(
-        COMMAND_LINE, argc, argv, OPTIONS,
-        [&](const OptionSpec& option, const char* value) {
-            const std::string name = option.name;
-            if (name == "--disk") {
-                const std::optional<int> n = parse_disk_number(value);
-                if (n) r.disk_number = *n;
-                return n.has_value();
-            }
-            if (name == "--force") return r.force = true;
-            if (name == "--text") choose(FileKind::Text);
-            if (name == "--tokenised") choose(FileKind::Tokenised);
-            if (name == "--machine") {
-                const std::optional<std::uint16_t> address = parse_address(value);
-                if (!address) return false;
-                choose(FileKind::MachineCode);
-                r.address = *address;
-            }
-            return true;
-        },
-        operands);
+    const int status = read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (conflicting) return usage_error(COMMAND_LINE, "choose one of --text, --tokenised and --machine", "");
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and FILE", "");
     if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
+    r.disk_number = disk.value_or(1);
     r.image = operands[0];
     r.file = operands[1];
     r.name = operands.size() > 2 ? operands[2] : nullptr;

@@ -17,11 +17,10 @@ namespace {
 
 constexpr const char* PROGRAM = "morvane-ren";
 
-void print_usage(std::FILE* to) { std::fprintf(to, "usage: %s [--disk N] IMAGE OLD NEW\n", PROGRAM); }
+constexpr const char* USAGE[] = {"[--disk N] IMAGE OLD NEW"};
 
-void print_help()
+void print_details()
 {
-    print_usage(stdout);
     std::printf("\n"
                 "Renames the file OLD of the N88-BASIC disk in the D88 image IMAGE to NEW, in\n"
                 "place. Both are written as morvane-ls shows names (HELLO, HELLO.BAS); NEW must\n"
@@ -38,9 +37,7 @@ void print_help()
                 "was), 2 for bad usage.\n");
 }
 
-const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
-
-constexpr OptionSpec OPTIONS[] = {{"--disk", 0, true}};
+const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
 int rename(StoreOpener& files, const char* image, const char* old_name, const char* new_name, int disk_number)
 {
@@ -72,20 +69,14 @@ int run_ren(int argc, char* argv[])
 
 int run_ren(int argc, char* argv[], StoreOpener& files)
 {
-    int disk_number = 1;
+    std::optional<int> disk;
+    const Option options[] = {disk_option(disk)};
     std::vector<const char*> operands;
-    const int status = read_arguments(
-        COMMAND_LINE, argc, argv, OPTIONS,
-        [&](const OptionSpec&, const char* value) {
-            const std::optional<int> n = parse_disk_number(value);
-            if (n) disk_number = *n;
-            return n.has_value();
-        },
-        operands);
+    const int status = read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (operands.size() < 3) return usage_error(COMMAND_LINE, "expected IMAGE, OLD and NEW", "");
     if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
-    return finish_output(COMMAND_LINE, rename(files, operands[0], operands[1], operands[2], disk_number));
+    return finish_output(COMMAND_LINE, rename(files, operands[0], operands[1], operands[2], disk.value_or(1)));
 }
 
 }  // namespace tools

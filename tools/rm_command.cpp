@@ -23,11 +23,10 @@ namespace {
 
 constexpr const char* PROGRAM = "morvane-rm";
 
-void print_usage(std::FILE* to) { std::fprintf(to, "usage: %s [--disk N] [--force] IMAGE NAME...\n", PROGRAM); }
+constexpr const char* USAGE[] = {"[--disk N] [--force] IMAGE NAME..."};
 
-void print_help()
+void print_details()
 {
-    print_usage(stdout);
     std::printf("\n"
                 "Removes the files NAME... from the N88-BASIC disk in the D88 image IMAGE, as the\n"
                 "machine's KILL does: the directory entry is marked deleted, then the file's\n"
@@ -46,9 +45,7 @@ void print_help()
                 "was, or at worst with lost clusters), 2 for bad usage.\n");
 }
 
-const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, print_usage, print_help};
-
-constexpr OptionSpec OPTIONS[] = {{"--disk", 0, true}, {"--force", 'f', false}};
+const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
 int remove_files(StoreOpener& files, const char* image, const std::vector<const char*>& names, int disk_number,
                  bool force)
@@ -108,24 +105,15 @@ int run_rm(int argc, char* argv[])
 
 int run_rm(int argc, char* argv[], StoreOpener& files)
 {
-    int disk_number = 1;
+    std::optional<int> disk;
     bool force = false;
+    const Option options[] = {disk_option(disk), flag("force", 'f', force)};
     std::vector<const char*> operands;
-    const int status = read_arguments(
-        COMMAND_LINE, argc, argv, OPTIONS,
-        [&](const OptionSpec& option, const char* value) {
-            if (std::string(option.name) == "--disk") {
-                const std::optional<int> n = parse_disk_number(value);
-                if (n) disk_number = *n;
-                return n.has_value();
-            }
-            return force = true;
-        },
-        operands);
+    const int status = read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and at least one NAME", "");
     const std::vector<const char*> names(operands.begin() + 1, operands.end());
-    return finish_output(COMMAND_LINE, remove_files(files, operands[0], names, disk_number, force));
+    return finish_output(COMMAND_LINE, remove_files(files, operands[0], names, disk.value_or(1), force));
 }
 
 }  // namespace tools

@@ -138,3 +138,190 @@ TEST(Companions, HelpFitsAnEightyColumnTerminal)
         }
     }
 }
+
+namespace {
+
+std::string read_text(const std::string& path)
+{
+    const Bytes bytes = read_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The forms --help shows, each after the program's name on one line: "usage: NAME FORM", then
+// "       NAME FORM" for each further one, a form's continued lines indented past the name.
+std::vector<std::string> help_forms(const std::string& name, const std::string& help)
+{
+    std::vector<std::string> forms;
+    for (const std::string& line : lines_of(help)) {
+        if (line.empty()) break;
+        const std::string first = "usage: " + name + " ";
+        const std::string next = "       " + name + " ";
+        if (starts_with(line, first)) forms.push_back(line.substr(first.size()));
+        else if (starts_with(line, next)) forms.push_back(line.substr(next.size()));
+        else if (!forms.empty() && starts_with(line, std::string(next.size(), ' ')))
+            forms.back() += " " + line.substr(next.size());
+        else forms.push_back("(unexpected line) " + line);
+    }
+    return forms;
+}
+
+// The words of a roff request line: blank-separated, "..." quoting blanks.
+std::vector<std::string> roff_arguments(const std::string& text)
+{
+    std::vector<std::string> args;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::string arg;
+        if (text[i] == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) arg += text[i];
+            ++i;
+        } else {
+            for (; i < text.size() && text[i] != ' '; ++i) arg += text[i];
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+// The manual's SYNOPSIS as text, one form per line break (.br), each after the program's name:
+// .B and .I set their words apart, .RB, .IR and the like run theirs together, \- is a dash.
+std::vector<std::string> synopsis_forms(const std::string& name, const std::string& page)
+{
+    std::vector<std::vector<std::string>> pieces(1);  // the text of each request line, per form
+    bool inside = false;
+    for (std::string line : lines_of(page)) {
+        for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+        if (starts_with(line, ".SH")) {
+            if (inside) break;
+            inside = line == ".SH SYNOPSIS";
+            continue;
+        }
+        if (!inside) continue;
+        if (line == ".br") {
+            pieces.emplace_back();
+            continue;
+        }
+        const std::size_t space = line.find(' ');
+        const std::string request = line.substr(0, space);
+        const bool apart = request == ".B" || request == ".I";
+        std::string text;
+        for (const std::string& a : roff_arguments(space == std::string::npos ? "" : line.substr(space)))
+            text += apart && !text.empty() ? " " + a : a;
+        pieces.back().push_back(text);
+    }
+    std::vector<std::string> forms;
+    for (const std::vector<std::string>& p : pieces) {
+        std::string form = p.empty() || p[0] != name ? "(no program name) " : "";
+        for (std::size_t i = 1; i < p.size(); ++i) form += (i > 1 ? " " : "") + p[i];
+        forms.push_back(form);
+    }
+    return forms;
+}
+
+// The README's lines for the tool in the first block of its section on the companions, each
+// without its comment.
+std::vector<std::string> readme_forms(const std::string& name, const std::string& readme)
+{
+    std::vector<std::string> forms;
+    bool section = false;
+    bool block = false;
+    for (const std::string& line : lines_of(readme)) {
+        if (starts_with(line, "## ")) section = line == "## The companions";
+        if (!section) continue;
+        if (starts_with(line, "```")) {
+            if (block) break;
+            block = true;
+            continue;
+        }
+        if (!block || !starts_with(line, name + " ")) continue;
+        std::string form = line.substr(name.size() + 1);
+        if (const std::size_t comment = form.find(" #"); comment != std::string::npos) form.resize(comment);
+        while (!form.empty() && form.back() == ' ') form.pop_back();
+        forms.push_back(form);
+    }
+    return forms;
+}
+
+}  // namespace
+
+// Each companion's usage forms are typed once, in its source: --help shows them, and the manual's
+// SYNOPSIS (which adds the --help | --version form) and the README show the same.
+TEST(Companions, HelpManualAndReadmeShowTheSameUsage)
+{
+    const std::string readme = read_text(std::string(MORVANE_SOURCE_DIR) + "/README.md");
+    for (const Companion& c : companions) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> help = help_forms(c.name, run_program({c.path, "--help"}).out);
+        ASSERT_FALSE(help.empty());
+        std::vector<std::string> manual =
+            synopsis_forms(c.name, read_text(std::string(MORVANE_SOURCE_DIR) + "/man/" + c.name + ".1"));
+        ASSERT_FALSE(manual.empty());
+        EXPECT_EQ(manual.back(), "--help | --version");
+        manual.pop_back();
+        EXPECT_EQ(manual, help);
+        EXPECT_EQ(readme_forms(c.name, readme), help);
+    }
+}
+
+// Every companion reads its command line alike: options after operands, a value attached with '='
+// or apart, short flags bundled, "--" ending the options; a long name is written whole.
+TEST(Companions, ReadTheirCommandLinesAlike)
+{
+    TempDir dir;
+    const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).file(0, key("HELLO"), 0x80, 2, {0x00, 0x00}).build());
+    const std::string listing = run_program({MORVANE_LS_PATH, "--json", disk}).out;
+    ASSERT_FALSE(listing.empty());
+    const std::string help = run_program({MORVANE_GET_PATH, "--help"}).out;
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+        std::string out;  // "(any)": not compared
+        std::string err;  // a part of standard error
+    };
+    const Case cases[] = {
+        {{MORVANE_LS_PATH, disk, "--json"}, 0, listing, ""},
+        {{MORVANE_LS_PATH, "--disk=1", disk, "--json"}, 0, listing, ""},
+        {{MORVANE_LS_PATH, "--json", "--disk", "1", disk}, 0, listing, ""},
+        {{MORVANE_GET_PATH, "-fh"}, 0, help, ""},
+        {{MORVANE_GET_PATH, disk, "HELLO", "-fV"}, 0, "(any)", ""},
+        {{MORVANE_LS_PATH, "--", "--json"}, 1, "(any)", "morvane-ls: --json: "},
+        {{MORVANE_LS_PATH, "--js", disk}, 2, "", "morvane-ls: unknown option: --js\n"},
+        {{MORVANE_LS_PATH, "--json=yes", disk}, 2, "", "morvane-ls: unknown option: --json=yes\n"},
+        {{MORVANE_TAPE_PATH, "--ext"}, 2, "", "morvane-tape: unknown option: --ext\n"},
+        {{MORVANE_TAPE_PATH, "x.t88", "--extract"}, 2, "", "morvane-tape: option needs a value: --extract\n"},
+        {{MORVANE_TAPE_PATH, "--extract=", "x.t88"}, 2, "", "morvane-tape: invalid value for --extract: \n"},
+        {{MORVANE_RM_PATH, "-fx", disk, "HELLO"}, 2, "", "morvane-rm: unknown option: -fx\n"},
+        {{MORVANE_FORMAT_PATH, "a.d88", "b.d88"}, 2, "", "morvane-format: more than one image given: b.d88\n"},
+        {{MORVANE_LIST_PATH, "--disk", "1", "--file", "x.bin"}, 2, "", "morvane-list: --disk does not go with --file\n"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.argv) line += " " + a;
+        SCOPED_TRACE(line);
+        const RunResult r = run_program(c.argv);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.out != "(any)") {
+            EXPECT_EQ(r.out, c.out);
+        }
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
