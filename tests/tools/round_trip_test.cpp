@@ -200,6 +200,25 @@ TEST(RoundTrip, TheBytesOverruleTheNameAndPutSaysSo)
     }
 }
 
+TEST(RoundTrip, AProgramWhoseFirstLinkIs0x001AIsNoEmptyAsciiSave)
+{
+    // A first line 25 bytes long: its link 0x001A makes 0x1A the file's first byte, as in an
+    // ASCII save of no lines.
+    const Bytes game = program("10 PRINT \"HELLO, WORLD!!!!\"\n20 END\n");
+    ASSERT_EQ(game[0], 0x1A);
+    TempDir dir;
+    const std::string host = dir.write("long.bas", game);
+    const Stored s = put_on_blank_disk(dir, host, "LONG     ");
+    EXPECT_EQ(s.run.status, 0) << s.run.err;
+    EXPECT_EQ(s.run.err, "");
+    ASSERT_TRUE(s.entry);
+    EXPECT_EQ(s.entry->attribute, 0x80);
+    EXPECT_TRUE(starts_with(s.contents, game));
+    const RunResult listed = run_program({LIST, "--file", host});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "10 PRINT \"HELLO, WORLD!!!!\"\n20 END\n");
+}
+
 TEST(RoundTrip, StandardInputIsAFileForPutAndATapeForMorvaneTape)
 {
     TempDir dir;
