@@ -52,9 +52,13 @@ std::int32_t BasicDisk::read_directory()
     return sectors;
 }
 
-SlotLookup BasicDisk::find_file(const char* name) { return find_file(make_name_key(name)); }
+SlotLookup BasicDisk::find_before_end_mark(const char* name) { return find_before_end_mark(make_name_key(name)); }
 
-SlotLookup BasicDisk::find_file(const NameKey& key)
+SlotLookup BasicDisk::find_before_end_mark(const NameKey& key) { return find_live_entry(key, PastEndMark::Stop); }
+
+SlotLookup BasicDisk::find_anywhere(const NameKey& key) { return find_live_entry(key, PastEndMark::Look); }
+
+SlotLookup BasicDisk::find_live_entry(const NameKey& key, PastEndMark past_end)
 {
     SlotLookup found{DiskResult::NotFound, std::nullopt};
     for_each_slot([&](const DirectorySlot& slot) {
@@ -62,24 +66,8 @@ SlotLookup BasicDisk::find_file(const NameKey& key)
             found = {DiskResult::SectorNotFound, std::nullopt};
             return true;
         }
-        if (slot.bytes[0] == DIR_END) return true;
+        if (slot.bytes[0] == DIR_END) return past_end == PastEndMark::Stop;
         if (slot.bytes[0] == DIR_DELETED) return false;
-        if (!std::equal(key.begin(), key.end(), slot.bytes + DIR_NAME_AT)) return false;
-        found = {DiskResult::Ok, slot.index};
-        return true;
-    });
-    return found;
-}
-
-SlotLookup BasicDisk::find_name(const NameKey& key)
-{
-    SlotLookup found{DiskResult::NotFound, std::nullopt};
-    for_each_slot([&](const DirectorySlot& slot) {
-        if (!slot.bytes) {
-            found = {DiskResult::SectorNotFound, std::nullopt};
-            return true;
-        }
-        if (slot.bytes[0] == DIR_END || slot.bytes[0] == DIR_DELETED) return false;
         if (!std::equal(key.begin(), key.end(), slot.bytes + DIR_NAME_AT)) return false;
         found = {DiskResult::Ok, slot.index};
         return true;

@@ -10,9 +10,9 @@ FileLookup BasicDisk::lookup_file(const NameKey& key)
 {
     // A live entry behind the end mark is a file too (morvane-ls lists it, and its name is
     // taken), so it can be read, removed and renamed like any other.
-    const SlotLookup found = find_name(key);
+    const SlotLookup found = find_anywhere(key);
     if (!found.slot) return {found.result, std::nullopt, {}, {}};
-    // find_name's walk has just read the slot's sector into directory_.
+    // find_anywhere's walk has just read the slot's sector into directory_.
     const std::uint8_t* bytes = &(*directory_)[static_cast<std::size_t>(*found.slot) * DIR_ENTRY_SIZE];
     FileLookup file{DiskResult::Ok, found.slot, decode_directory_entry(bytes), {}};
     std::copy_n(bytes, DIR_ENTRY_SIZE, file.bytes.begin());
@@ -131,7 +131,7 @@ DiskResult BasicDisk::rename_file(const NameKey& from, const NameKey& to)
     if (to[0] == DIR_END || to[0] == DIR_DELETED) return DiskResult::BadName;
     const FileLookup found = lookup_file(from);
     if (!found.slot) return found.result;
-    const SlotLookup taken = find_name(to);
+    const SlotLookup taken = find_anywhere(to);
     if (taken.slot) return DiskResult::NameExists;
     if (taken.result != DiskResult::NotFound) return taken.result;
     std::array<std::uint8_t, DIR_ENTRY_SIZE> entry = found.bytes;

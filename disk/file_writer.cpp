@@ -23,7 +23,7 @@ DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std
                                  std::span<const std::uint8_t> tail)
 {
     const SlotLookup slot = check_new_file(key, data.size(), count_free_clusters(), geometry_,
-                                           [&] { return find_name(key); }, [&] { return find_free_entry(); });
+                                           [&] { return find_anywhere(key); }, [&] { return find_free_entry(); });
     if (!slot.slot) return slot.result;
     return write_new_file(*slot.slot, key, attribute, data, tail);
 }

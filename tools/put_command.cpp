@@ -235,7 +235,7 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
     const FileLookup existing = disk.lookup_file(key);
     const std::string name = quoted(key);
     // A file behind the directory's end mark is not replaced: the new one would stay hidden there.
-    if (existing.slot && !disk.find_file(key).slot)
+    if (existing.slot && !disk.find_before_end_mark(key).slot)
         return fail(COMMAND_LINE,
                     "%s: a file %s stands behind the directory's end mark (morvane-ls shows it); nothing was written",
                     r.image, name.c_str());
