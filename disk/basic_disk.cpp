@@ -11,3 +11,8 @@ std::optional<BasicDisk> BasicDisk::open(DiskImage image)
     static_cast<void>(disk->load_fat());
     return disk;
 }
+
+DiskResult BasicDisk::failed_write(CylHeadSector at) const
+{
+    return image_.sector_writable(at) ? DiskResult::WriteFailed : DiskResult::SectorNotFound;
+}

@@ -18,7 +18,8 @@
 // Results of the directory operations and of write_file.
 enum class [[nodiscard]] DiskResult {
     Ok = 0,
-    SectorNotFound = -1,  // a sector the operation needs is missing or not transferred
+    SectorNotFound = -1,  // a sector the operation needs is missing, or may not be written
+    WriteFailed = -9,     // a write to the image, or making it durable, failed
     DiskFull = -2,
     DirectoryFull = -3,
     NotFound = -4,    // the name is not on the disk
@@ -309,6 +310,10 @@ private:
     // Writes data to the lowest free clusters of `chained` (a copy of the table) and links them
     // there, the first at first_free_cluster of chained; the disk's FAT is not written.
     DiskResult write_chain(std::span<const std::uint8_t> data, std::span<const std::uint8_t> tail, Fat& chained);
+
+    // What a write to `at` that failed comes to: SectorNotFound when the image has no sector there
+    // that may be written, WriteFailed when it has and the write itself failed.
+    DiskResult failed_write(CylHeadSector at) const;
 
     // Reads the directory sectors into directory_; returns how many the directory has.
     std::int32_t read_directory();

@@ -122,10 +122,10 @@ EntryWrite BasicDisk::place_entry(SlotIndex slot, const NameKey& key, std::uint8
     std::copy(key.begin() + 1, key.end(), entry + DIR_NAME_AT + 1);
     entry[DIR_ATTRIBUTE_AT] = attribute;
     entry[DIR_FIRST_CLUSTER_AT] = first_cluster;
-    if (!image_.write_sector(*at, sector)) return {DiskResult::SectorNotFound, false};
+    if (!image_.write_sector(*at, sector)) return {failed_write(*at), false};
     entry[0] = key[0];
     if (image_.write_sector(*at, sector)) return {DiskResult::Ok, true};
-    return {DiskResult::SectorNotFound, !slot_dead(slot)};
+    return {failed_write(*at), !slot_dead(slot)};
 }
 
 bool BasicDisk::slot_dead(SlotIndex slot)
@@ -160,7 +160,7 @@ DiskResult BasicDisk::change_slot(SlotIndex slot, Change change)
     std::array<std::uint8_t, SECTOR_SIZE> sector;
     if (!at || !image_.read_sector(*at, sector)) return DiskResult::SectorNotFound;
     change(&sector[static_cast<std::size_t>(slot) % DIR_ENTRIES_PER_SECTOR * DIR_ENTRY_SIZE]);
-    return image_.write_sector(*at, sector) ? DiskResult::Ok : DiskResult::SectorNotFound;
+    return image_.write_sector(*at, sector) ? DiskResult::Ok : failed_write(*at);
 }
 
 DiskResult BasicDisk::write_entry(SlotIndex slot, std::span<const std::uint8_t, DIR_ENTRY_SIZE> bytes)

@@ -116,5 +116,5 @@ DiskResult BasicDisk::replace_fat(const Fat& fat)
     // one back, copy 1 first.
     for (int copy = 0; copy <= written; ++copy)
         static_cast<void>(image_.write_sector({place.cylinder, place.head, place.sectors[static_cast<std::size_t>(copy)]}, fat_));
-    return DiskResult::SectorNotFound;
+    return failed_write({place.cylinder, place.head, place.sectors[static_cast<std::size_t>(written)]});
 }

@@ -255,7 +255,8 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
         return fail(COMMAND_LINE, "%s: not enough room for %s: it needs %d cluster%s, %d %s free%s", r.image, name.c_str(),
                     need, need == 1 ? "" : "s", free, free == 1 ? "is" : "are",
                     existing.slot ? " besides the old file's, kept until the new one is stored" : "");
-    case DiskResult::SectorNotFound: break;
+    case DiskResult::SectorNotFound:
+    case DiskResult::WriteFailed: break;
     default: return fail(COMMAND_LINE, "%s: %s was not stored: %s", r.image, name.c_str(), result_text(stored));
     }
     // The entry's write is the moment of the change: it tells which file the name now holds.
