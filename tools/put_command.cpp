@@ -35,8 +35,9 @@ constexpr const char* PROGRAM = "morvane-put";
 // A text file shrinks by up to four bytes to one (an escape \xNN) as it is converted.
 constexpr std::size_t MAX_HOST_FILE = 4 * static_cast<std::size_t>(MAX_FILE_SIZE);
 
-constexpr const char* USAGE[] = {"[--disk N] [--text | --tokenised | --machine ADDR] [--force] IMAGE FILE [NAME]",
-                                 "--tokenise [--dialect n|n88] [--keep-as-names] [--disk N] [--force] IMAGE FILE [NAME]"};
+constexpr const char* USAGE[] = {
+    "[--disk N] [--text | --tokenised | --ascii | --machine ADDR] [--force] IMAGE FILE [NAME]",
+    "--tokenise [--dialect n|n88] [--keep-as-names] [--disk N] [--force] IMAGE FILE [NAME]"};
 
 void print_details()
 {
@@ -58,6 +59,8 @@ void print_details()
                 "                  at the end\n"
                 "  --tokenised     the bytes as they are, a tokenised BASIC file (attribute\n"
                 "                  0x80)\n"
+                "  --ascii         the bytes as they are, an ASCII BASIC file (attribute 0x00):\n"
+                "                  the machine's own bytes, such as a text save off a tape\n"
                 "  --machine ADDR  a machine-code file (attribute 0x01) loaded at ADDR\n"
                 "                  (decimal, or hexadecimal after 0x or &H): its start and end\n"
                 "                  addresses, then the bytes\n"
@@ -348,6 +351,7 @@ int run_put(int argc, char* argv[], StoreOpener& files)
         disk_option(disk),
         {"text", 0, false, [&](const char*) { return choose(FileKind::Text); }},
         {"tokenised", 0, false, [&](const char*) { return choose(FileKind::Tokenised); }},
+        {"ascii", 0, false, [&](const char*) { return choose(FileKind::Ascii); }},
         {"machine", 0, true,
          [&](const char* value) {
              const std::optional<std::uint16_t> address = parse_address(value);
@@ -369,8 +373,9 @@ int run_put(int argc, char* argv[], StoreOpener& files)
     std::vector<const char*> operands;
     const int status = read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return finish_output(COMMAND_LINE, status);
-    if (conflicting) return usage_error(COMMAND_LINE, "choose one of --text, --tokenised and --machine", "");
-    if (r.tokenise && r.kind) return usage_error(COMMAND_LINE, "--tokenise does not go with --text, --tokenised or --machine", "");
+    if (conflicting) return usage_error(COMMAND_LINE, "choose one of --text, --tokenised, --ascii and --machine", "");
+    if (r.tokenise && r.kind)
+        return usage_error(COMMAND_LINE, "--tokenise does not go with --text, --tokenised, --ascii or --machine", "");
     if (!r.tokenise && (dialect_given || r.tokenising.keep_other_keywords))
         return usage_error(COMMAND_LINE, "--dialect and --keep-as-names go with --tokenise", "");
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and FILE", "");
