@@ -2,7 +2,7 @@
 // morvane would do with each, machine code in the monitor's format, and other data), or writes
 // each file into a folder.
 //
-// The tape is read once, by the readers morvane uses, and never changed. Each extracted file is
+// The tape is read by the readers morvane uses, and never changed. Each extracted file is
 // written whole under a hidden name inside the folder (relative to the folder's descriptor), then
 // renamed to its own name by a rename that never replaces a file: an existing file is never
 // overwritten, no name leads out of the folder, and a failure or a stop leaves no part of a file
@@ -279,7 +279,8 @@ std::unique_ptr<ByteStore> open_tape(const char* path, std::string& error)
         tape = FileStore::open_regular(path);
         if (!tape) {
             error = errno != 0 ? format_text("%s: cannot open: %s", path, std::strerror(errno))
-                               : format_text("%s: is not a file (a directory, or a pipe that cannot be read twice)", path);
+                               : format_text("%s: is not a regular file but a folder, a pipe or a device; a pipe is read as "
+                                             "standard input, TAPE -", path);
         }
     }
     if (tape && tape_kind(*tape) == TapeKind::RawCmt && looks_like_d88(*tape)) {

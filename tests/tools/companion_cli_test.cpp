@@ -282,6 +282,20 @@ TEST(Companions, HelpManualAndReadmeShowTheSameUsage)
     }
 }
 
+// "--" ends the options of every companion (a name that begins with a dash follows it), and each
+// manual lists it among them.
+TEST(Companions, EveryManualListsTheEndOfTheOptions)
+{
+    for (const Companion& c : companions) {
+        SCOPED_TRACE(c.name);
+        const std::string manual = read_text(std::string(MORVANE_SOURCE_DIR) + "/man/" + c.name + ".1");
+        EXPECT_NE(manual.find("\n.TP\n.B \\-\\-\n"), std::string::npos);
+    }
+    TempDir dir;
+    const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).file(0, key("-X"), 0x80, 2, {0x00, 0x00}).build());
+    EXPECT_EQ(run_program({MORVANE_GET_PATH, disk, "--", "-X", dir.file("x.bin")}).status, 0);
+}
+
 // Every companion reads its command line alike: options after operands, a value attached with '='
 // or apart, short flags bundled, "--" ending the options; a long name is written whole.
 TEST(Companions, ReadTheirCommandLinesAlike)

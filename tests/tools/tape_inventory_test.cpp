@@ -2,6 +2,7 @@
 // exit status, and the files --extract writes; and the pure pieces of its text.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -334,6 +335,8 @@ TEST(TapeListing, ExitStatus)
         const char* in_err;  // a text standard error holds, or null for none
     };
     const std::string dir_path = dir.path();
+    const std::string fifo = dir.file("fifo.t88");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const Case cases[] = {
         {"read to its end", {dir.write("good.t88", T88Tape().file("A", memo()).end().build())}, 0, "read to the end record",
          nullptr},
@@ -355,7 +358,9 @@ TEST(TapeListing, ExitStatus)
          "\"error\": \"", "cannot open"},
         {"a D88 disk image for a tape", {dir.write("disk.d88", BlankDisk(Media::TwoD).build())}, 1, "",
          "disk.d88: is a D88 disk image, not a tape"},
-        {"a folder for a tape", {dir_path}, 1, "", "is not a file"},
+        {"a folder for a tape", {dir_path}, 1, "", "is not a regular file"},
+        {"a named pipe for a tape: the message says how to give one", {fifo}, 1, "",
+         "a pipe is read as standard input, TAPE -"},
         {"no tape", {}, 2, "", "no tape given"},
         {"two tapes", {dir.file("good.t88"), dir.file("good.t88")}, 2, "", "more than one tape"},
         {"--json with --extract", {"--json", "--extract", dir_path, dir.file("good.t88")}, 2, "", "choose one"},
