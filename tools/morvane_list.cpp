@@ -70,7 +70,7 @@ void print_details()
                 "be read (or when standard output cannot be written), 2 for bad usage.\n");
 }
 
-const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details, tools::ClosedPipe::Stop};
 
 struct Request {
     std::optional<int> disk;  // --disk: none goes with --file

@@ -568,7 +568,7 @@ void print_details()
                 "standard output cannot be written), 2 for bad usage.\n");
 }
 
-const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details, tools::ClosedPipe::Stop};
 
 }  // namespace
 

@@ -72,7 +72,7 @@ void print_details()
                 "written, or standard output cannot be written; 2 for bad usage.\n");
 }
 
-const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details, tools::ClosedPipe::Stop};
 
 // Writes each whole file into the folder, under a name of its own, and reports each on a line.
 class Extractor final : public InventorySink {
@@ -369,6 +369,8 @@ int main(int argc, char* argv[])
     if (operands.empty()) return tools::usage_error(COMMAND_LINE, "no tape given", "");
     if (operands.size() > 1) return tools::usage_error(COMMAND_LINE, "more than one tape given: ", operands[1]);
     if (json && extract_dir) return tools::usage_error(COMMAND_LINE, "--json lists, --extract writes: choose one", "");
+    // Extracting writes files: a closed pipe must not stop it between a file and its name.
+    if (extract_dir) tools::keep_running_on_closed_pipe();
     const int result = extract_dir ? extract_tape(extract_dir, operands[0]) : list_tape(operands[0], json);
     return tools::finish_output(COMMAND_LINE, result);
 }
