@@ -21,8 +21,13 @@ std::string not_writable_why(const DiskImage& image, CylHeadSector at)
     const std::optional<SectorHindrance> h = image.write_hindrance(at);
     if (!h) return "its record shares bytes with another or two tracks reach it";
     // Every BASIC disk has two heads: track index t is cylinder t / 2, head t % 2.
-    const std::string track = format_text("track %u (cylinder %u head %u)", h->track, h->track / 2, h->track % 2);
-    if (h->kind == SectorHindrance::Kind::TwoTracks) return "the record is reached from " + track + " too";
+    auto track_text = [](unsigned t) { return format_text("track %u (cylinder %u head %u)", t, t / 2, t % 2); };
+    const std::string track = track_text(h->track);
+    if (h->kind == SectorHindrance::Kind::TwoTracks) {
+        // Of the two tracks that reach the record, the one the sector was not looked for on.
+        const unsigned asked = at.cylinder * 2u + (at.head & 1u);
+        return "the record is reached from " + track_text(h->track == asked ? h->second_track : h->track) + " too";
+    }
     if (h->d88_header) return "its data shares bytes with the D88 header";
     return std::string("its data shares bytes with ") + (h->record_header ? "a record header" : "the data of a record") +
            " of " + track;
@@ -62,15 +67,14 @@ private:
         out_.problems.push_back({kind, entry, std::move(clusters), std::move(message)});
     }
 
-    // The first of a cluster's first `count` sectors that the image lacks, if any, found in one
-    // walk of the cluster's track.
+    // The first of a cluster's first `count` sectors that the image lacks, if any, by the map of
+    // sectors the image made when it opened: nothing is read.
     std::optional<int> missing_sector_of(std::uint8_t cluster, int count) const
     {
         const ClusterLocation at = disk_.cluster_location(cluster);
         const auto n = static_cast<std::size_t>(std::clamp(count, 0, MAX_SECTOR_RUN));
         std::array<bool, MAX_SECTOR_RUN> ok{};
-        disk_.image().read_sectors({at.cylinder, at.head, at.sector}, std::span(*scratch_).first(n * SECTOR_SIZE),
-                                   std::span(ok).first(n));
+        disk_.image().sectors_present({at.cylinder, at.head, at.sector}, std::span(ok).first(n));
         for (std::size_t i = 0; i < n; ++i)
             if (!ok[i]) return static_cast<int>(i);
         return std::nullopt;
@@ -344,9 +348,6 @@ private:
         return a;
     }();
     bool directory_complete_ = false;
-    // Where a cluster's sectors are read to see that they are there.
-    std::unique_ptr<std::array<std::uint8_t, MAX_SECTOR_RUN * SECTOR_SIZE>> scratch_ =
-        std::make_unique<std::array<std::uint8_t, MAX_SECTOR_RUN * SECTOR_SIZE>>();
 };
 
 }  // namespace
