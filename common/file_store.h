@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <sys/stat.h>
 
 #include "common/byte_store.h"
 #include "common/unique_fd.h"
@@ -65,4 +66,7 @@ public:
     virtual OpenedStore open_image(const char* path, Access access) { return FileStore::open(path, access); }
     // A tape, as FileStore::open_regular opens it; nothing when it does not open.
     virtual std::unique_ptr<ByteStore> open_tape(const char* path) { return FileStore::open_regular(path); }
+    // What is at path, looked at without opening it, as stat(2) tells: 0, or -1 with errno set.
+    // A command that must not open a FIFO or a device asks this first.
+    virtual int look(const char* path, struct stat& st) { return ::stat(path, &st); }
 };

@@ -32,6 +32,7 @@
 #include "tape/t88_format.h"
 #include "tape/tape_file.h"
 #include "tools/command_line.h"
+#include "tools/companions.h"
 #include "tools/disk_access.h"
 #include "tools/file_contents.h"
 
@@ -188,9 +189,8 @@ bool holds_tape_header(std::span<const std::uint8_t> bytes)
 }
 
 // The BASIC disk of the image, or a message on standard error and nothing.
-std::optional<BasicDisk> open_disk(const Request& r)
+std::optional<BasicDisk> open_disk(const Request& r, StoreOpener& files)
 {
-    StoreOpener files;
     std::optional<DiskImage> image = tools::open_image(COMMAND_LINE, files, r.image, r.disk.value_or(1), Access::ReadOnly);
     if (!image) return std::nullopt;
     const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(image->file_size(), D88_HEADER_SIZE));
@@ -221,9 +221,9 @@ std::optional<BasicDisk> open_disk(const Request& r)
     return disk;
 }
 
-int list_disk_file(const Request& r)
+int list_disk_file(const Request& r, StoreOpener& files)
 {
-    std::optional<BasicDisk> disk = open_disk(r);
+    std::optional<BasicDisk> disk = open_disk(r, files);
     if (!disk) return tools::EXIT_FAILED;
     const std::string where = std::string(r.image) + ": " + r.name;
     const std::optional<NameKey> key = parse_display_name(r.name);
@@ -300,10 +300,16 @@ int read_request(int argc, char* argv[], Request& r)
 
 }  // namespace
 
-int main(int argc, char* argv[])
+int tools::run_list(int argc, char* argv[], StoreOpener& files)
 {
     Request request;
     const int status = read_request(argc, argv, request);
     if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
-    return tools::finish_output(COMMAND_LINE, request.file ? list_host_file(request) : list_disk_file(request));
+    return tools::finish_output(COMMAND_LINE, request.file ? list_host_file(request) : list_disk_file(request, files));
+}
+
+int main(int argc, char* argv[])
+{
+    StoreOpener files;
+    return tools::run_list(argc, argv, files);
 }

@@ -27,6 +27,7 @@
 #include "disk/id_sector.h"
 #include "tape/t88_format.h"
 #include "tools/command_line.h"
+#include "tools/companions.h"
 #include "tools/json_writer.h"
 
 namespace {
@@ -167,12 +168,12 @@ DiskListing list_disk(DiskImage image, int number)
 
 // Opens the file read-only and lists disk `only`, or every disk when none is asked for. Each disk
 // is open, and holds its shared lock, while it is checked.
-ImageListing list_image(const char* path, std::optional<int> only)
+ImageListing list_image(StoreOpener& files, const char* path, std::optional<int> only)
 {
     ImageListing listing;
     listing.path = path;
     struct stat st {};
-    if (::stat(path, &st) != 0) {
+    if (files.look(path, st) != 0) {
         listing.error_kind = errno == ENOENT ? "not_found" : "cannot_open";
         listing.error = std::strerror(errno);
         return listing;
@@ -188,7 +189,7 @@ ImageListing list_image(const char* path, std::optional<int> only)
         listing.error_kind = kind_word(ProblemKind::NotRegularFile);
         return listing;
     }
-    OpenedImage opened = DiskImage::open_reporting(path, Access::ReadOnly);
+    OpenedImage opened = DiskImage::open_reporting(files, path, Access::ReadOnly);
     if (!opened.image) {
         listing.error = std::string("cannot open: ") + std::strerror(opened.system_error);
         listing.error_kind = "cannot_open";
@@ -221,7 +222,7 @@ ImageListing list_image(const char* path, std::optional<int> only)
             listing.disks.push_back(list_disk(std::move(*opened.image), k));
             continue;
         }
-        OpenedImage disk = DiskImage::open_reporting(path, Access::ReadOnly, k);
+        OpenedImage disk = DiskImage::open_reporting(files, path, Access::ReadOnly, k);
         if (!disk.image) {
             DiskListing failed;
             failed.number = k;
@@ -534,9 +535,9 @@ std::string failure_line(const ImageListing& listing)
     return line;
 }
 
-int run(const char* path, bool json, std::optional<int> only)
+int run(StoreOpener& files, const char* path, bool json, std::optional<int> only)
 {
-    const ImageListing listing = list_image(path, only);
+    const ImageListing listing = list_image(files, path, only);
     if (json)
         print_json(listing);
     else
@@ -572,7 +573,7 @@ const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_det
 
 }  // namespace
 
-int main(int argc, char* argv[])
+int tools::run_ls(int argc, char* argv[], StoreOpener& files)
 {
     bool json = false;
     std::optional<int> only;
@@ -581,5 +582,11 @@ int main(int argc, char* argv[])
     int status = tools::read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status < 0 && operands.empty()) status = tools::usage_error(COMMAND_LINE, "no image given", "");
     if (status < 0 && operands.size() > 1) status = tools::usage_error(COMMAND_LINE, "more than one image given: ", operands[1]);
-    return tools::finish_output(COMMAND_LINE, status >= 0 ? status : run(operands[0], json, only));
+    return tools::finish_output(COMMAND_LINE, status >= 0 ? status : run(files, operands[0], json, only));
+}
+
+int main(int argc, char* argv[])
+{
+    StoreOpener files;
+    return tools::run_ls(argc, argv, files);
 }

@@ -35,6 +35,7 @@
 #include "disk/d88_format.h"
 #include "tools/json_writer.h"
 #include "tools/command_line.h"
+#include "tools/companions.h"
 #include "tools/output_file.h"
 #include "tools/tape_inventory.h"
 #include "tools/tape_listing.h"
@@ -269,14 +270,14 @@ bool looks_like_d88(const ByteStore& file)
 
 // The tape, or nothing with the reason in error. A D88 disk image is named as one: read as a raw
 // stream it would list nothing of use.
-std::unique_ptr<ByteStore> open_tape(const char* path, std::string& error)
+std::unique_ptr<ByteStore> open_tape(StoreOpener& files, const char* path, std::string& error)
 {
     std::unique_ptr<ByteStore> tape;
     if (std::strcmp(path, tools::STANDARD_INPUT) == 0) {
         tape = open_standard_input(error);
     } else {
         errno = 0;
-        tape = FileStore::open_regular(path);
+        tape = files.open_tape(path);
         if (!tape) {
             error = errno != 0 ? format_text("%s: cannot open: %s", path, std::strerror(errno))
                                : format_text("%s: is not a regular file but a folder, a pipe or a device; a pipe is read as "
@@ -321,10 +322,10 @@ int read_status(const char* path, const TapeSummary& summary)
     return EXIT_CUT_SHORT;
 }
 
-int list_tape(const char* path, bool json)
+int list_tape(StoreOpener& files, const char* path, bool json)
 {
     std::string error;
-    const std::unique_ptr<ByteStore> tape = open_tape(path, error);
+    const std::unique_ptr<ByteStore> tape = open_tape(files, path, error);
     if (!tape) {
         if (json) print_json_failure(path, error);
         return tools::fail(COMMAND_LINE, "%s", error.c_str());
@@ -342,12 +343,12 @@ int list_tape(const char* path, bool json)
     return read_status(shown(path), summary);
 }
 
-int extract_tape(const char* dir_path, const char* path)
+int extract_tape(StoreOpener& files, const char* dir_path, const char* path)
 {
     const UniqueFd dir(::open(dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return tools::fail(COMMAND_LINE, "%s: cannot open the folder: %s", dir_path, std::strerror(errno));
     std::string error;
-    const std::unique_ptr<ByteStore> tape = open_tape(path, error);
+    const std::unique_ptr<ByteStore> tape = open_tape(files, path, error);
     if (!tape) return tools::fail(COMMAND_LINE, "%s", error.c_str());
     Extractor extractor(dir.get(), dir_path, tape_kind(*tape));
     const TapeSummary summary = take_inventory(*tape, extractor);
@@ -358,7 +359,7 @@ int extract_tape(const char* dir_path, const char* path)
 
 }  // namespace
 
-int main(int argc, char* argv[])
+int tools::run_tape(int argc, char* argv[], StoreOpener& files)
 {
     bool json = false;
     const char* extract_dir = nullptr;
@@ -371,6 +372,12 @@ int main(int argc, char* argv[])
     if (json && extract_dir) return tools::usage_error(COMMAND_LINE, "--json lists, --extract writes: choose one", "");
     // Extracting writes files: a closed pipe must not stop it between a file and its name.
     if (extract_dir) tools::keep_running_on_closed_pipe();
-    const int result = extract_dir ? extract_tape(extract_dir, operands[0]) : list_tape(operands[0], json);
+    const int result = extract_dir ? extract_tape(files, extract_dir, operands[0]) : list_tape(files, operands[0], json);
     return tools::finish_output(COMMAND_LINE, result);
+}
+
+int main(int argc, char* argv[])
+{
+    StoreOpener files;
+    return tools::run_tape(argc, argv, files);
 }

@@ -1,13 +1,18 @@
-// The page: the toolset's own commands, compiled into morvane.js, run over files held in memory.
+// The page: the toolset's own commands, compiled into morvane.js, run over the disk and the tape
+// the page holds as bytes.
 // The page decides nothing about disks and tapes; it shows what the commands print and passes
 // on what the user asks for.
 'use strict';
 
 (() => {
   const $ = (id) => document.getElementById(id);
-  const WORK = '/w';  // the commands run here, so that they print the names the user sees
+  // The commands run here, so that they print the names the user sees. The file system holds only
+  // what the commands make or read as host files: morvane-format's new image, morvane-get's output,
+  // the file morvane-put stores, and the commands' standard output and error.
+  const WORK = '/w';
   const state = {
     module: null,
+    files: null,  // the module's PageFiles: the disk's working copy and the tape, by name
     disk: null,   // {name, work, changed}: the opened file's name, its working copy's name
     diskNumber: 1,
     listing: null,  // the morvane-ls document of the working copy
@@ -24,7 +29,7 @@
     const m = state.module;
     const list = new m.StringList();
     for (const a of args) list.push_back(String(a));
-    const status = m.run(list);
+    const status = m.run(list, state.files);
     list.delete();
     return {
       status,
@@ -35,6 +40,7 @@
   const utf8 = (bytes) => new TextDecoder().decode(bytes);
   const diskOption = () => ['--disk', String(state.diskNumber)];
 
+  // The host files of the file system.
   function writeFile(name, bytes) { state.module.FS.writeFile(`${WORK}/${name}`, bytes); }
   function readFile(name) { return state.module.FS.readFile(`${WORK}/${name}`); }
   function removeFile(name) {
@@ -54,7 +60,7 @@
     const d = state.disk;
     const link = $('download');
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
-    downloadUrl = URL.createObjectURL(new Blob([readFile(d.work)], { type: 'application/octet-stream' }));
+    downloadUrl = URL.createObjectURL(new Blob([state.files.bytes(d.work)], { type: 'application/octet-stream' }));
     link.href = downloadUrl;
     link.download = d.work;
     link.textContent = `Download ${d.work}`;
@@ -82,22 +88,25 @@
 
   async function openDisk(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    if (state.disk) removeFile(state.disk.work);
     const work = workName(file.name);
     if (state.tape && state.tape.name === work) { say(`A disk cannot be named as the tape ${work}.`, true); return; }
-    writeFile(work, bytes);
+    if (state.disk) state.files.remove(state.disk.work);
+    state.files.put(work, bytes);
     state.disk = { name: file.name, work, changed: false };
     state.diskNumber = 1;
     say(`Opened ${file.name}; changes go to ${work}.`);
     showDisk();
   }
 
+  // morvane-format makes its image in the file system; the page takes it from there.
   function makeBlank(option, label) {
-    if (state.disk) removeFile(state.disk.work);
     const work = `blank-${label}.d88`;
     removeFile(work);
     const r = run('morvane-format', option, work);
     if (r.status !== 0) { say(r.err, true); return; }
+    if (state.disk) state.files.remove(state.disk.work);
+    state.files.put(work, readFile(work));
+    removeFile(work);
     state.disk = { name: null, work, changed: true };
     state.diskNumber = 1;
     say(utf8(r.out).trim());
@@ -107,8 +116,8 @@
   async function openTape(file) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (state.disk && state.disk.work === file.name) { say(`A tape cannot be named as the disk ${file.name}.`, true); return; }
-    if (state.tape) removeFile(state.tape.name);
-    writeFile(file.name, bytes);
+    if (state.tape) state.files.remove(state.tape.name);
+    state.files.put(file.name, bytes);
     state.tape = { name: file.name };
     say(`Opened the tape ${file.name}.`);
     showTape();
@@ -244,7 +253,7 @@
 
   function showMap(disk) {
     const figure = $('map-figure');
-    const map = state.module.clusterMap(`${WORK}/${state.disk.work}`, disk.disk);
+    const map = state.module.clusterMap(state.files, state.disk.work, disk.disk);
     figure.hidden = !map;
     if (!map) return;
     const names = new Map(disk.files.map((f) => [f.index, f.display_name]));
@@ -429,6 +438,7 @@
   wire();
   createMorvane().then((m) => {
     state.module = m;
+    state.files = new m.PageFiles();
     m.FS.mkdir('/run');
     m.FS.mkdir(WORK);
     m.FS.chdir(WORK);
