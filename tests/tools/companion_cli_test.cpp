@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <set>
 #include <sys/stat.h>
 #include <initializer_list>
@@ -331,6 +333,68 @@ TEST(Companions, HelpManualAndReadmeShowTheSameUsage)
         manual.pop_back();
         EXPECT_EQ(manual, help);
         EXPECT_EQ(readme_forms(c.name, readme), help);
+    }
+}
+
+// A companion that waits more than a second for another program's lock on the image says so on
+// standard error, and goes on once the lock is free: a reader behind a writer's lock, a writer
+// behind a reader's.
+TEST(Companions, WaitingForTheImagesLockIsSaid)
+{
+    struct Case {
+        const char* what;
+        int held;  // the lock this test holds
+        std::vector<std::string> argv_tail;
+        const char* program;
+    };
+    TempDir dir;
+    const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).file(0, key("HELLO"), 0x80, 2, {0x00, 0x00}).build());
+    const Case cases[] = {
+        {"morvane-ls behind a writer", LOCK_EX, {MORVANE_LS_PATH, disk}, "morvane-ls"},
+        {"morvane-list behind a writer", LOCK_EX, {MORVANE_LIST_PATH, disk, "HELLO"}, "morvane-list"},
+        {"morvane-rm behind a reader", LOCK_SH, {MORVANE_RM_PATH, disk, "NONE"}, "morvane-rm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int lock = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, c.held), 0);
+        int err[2];
+        ASSERT_EQ(::pipe(err), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::close(err[0]);
+            ::close(err[1]);
+            std::vector<char*> args;
+            for (const std::string& a : c.argv_tail) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(err[1]);
+        // The line comes while the lock is still held; the cap only keeps a fault from hanging.
+        std::string said;
+        while (said.find('\n') == std::string::npos) {
+            pollfd p{err[0], POLLIN, 0};
+            if (::poll(&p, 1, 20000) != 1) break;
+            char buf[256];
+            const ssize_t n = ::read(err[0], buf, sizeof buf);
+            if (n <= 0) break;
+            said.append(buf, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(said, std::string(c.program) + ": " + disk +
+                            ": waiting for another program's lock on the image (morvane or a companion writing it)\n");
+        ::close(lock);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        char rest[256];
+        while (::read(err[0], rest, sizeof rest) > 0) {
+        }
+        ::close(err[0]);
+        EXPECT_TRUE(WIFEXITED(status));
     }
 }
 
