@@ -42,6 +42,7 @@ void report_refusal(const CommandLine& tool, const char* path, const DiskCheck& 
 std::optional<DiskImage> open_image(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number,
                                     Access access)
 {
+    say_when_waiting_for_lock(tool, path, access);
     OpenedImage opened = DiskImage::open_reporting(files, path, access, disk_number);
     if (!opened.image) {
         switch (opened.error) {
@@ -97,7 +98,7 @@ std::optional<BasicDisk> open_for_writing(const CommandLine& tool, StoreOpener& 
 std::optional<NameKey> name_operand(const CommandLine& tool, const char* text)
 {
     std::optional<NameKey> key = parse_display_name(text);
-    if (!key) fail(tool, "'%s' is not a file name as morvane-ls shows one", text);
+    if (!key) fail(tool, "'%s' is not a file name as morvane-ls shows one: %s", text, display_name_fault(text).c_str());
     return key;
 }
 
