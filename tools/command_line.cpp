@@ -1,18 +1,22 @@
 #include "tools/command_line.h"
 
+#include "common/unique_fd.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tools {
 
 namespace {
 
-// A write to a closed pipe then fails with EPIPE, which finish_output reports.
-void keep_running_on_closed_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 constexpr std::size_t USAGE_WIDTH = 80;
 constexpr const char* USAGE_LEAD = "usage: ";
@@ -116,7 +120,12 @@ int fail(const CommandLine& tool, const char* format, ...)
 int read_arguments(const CommandLine& tool, int argc, char* argv[], std::span<const Option> options,
                    std::vector<const char*>& operands)
 {
-    keep_running_on_closed_pipe();
+    // A listing command stops at a closed pipe: SIGPIPE as the shell gave it would leave that to
+    // whoever started it, so it is set to its default.
+    if (tool.closed_pipe == ClosedPipe::Stop)
+        std::signal(SIGPIPE, SIG_DFL);
+    else
+        keep_running_on_closed_pipe();
     operands.clear();
 
     // "-": operands come back in order as value 1, whatever POSIXLY_CORRECT says, and argv is
@@ -191,6 +200,27 @@ std::optional<int> parse_disk_number(const char* text)
     if (errno != 0 || *end != '\0' || n < 1 || n > 1000000) return std::nullopt;
     return static_cast<int>(n);
 }
+
+void say_when_waiting_for_lock(const CommandLine& tool, const char* path, Access access)
+{
+    // A probe of its own, released at once: the open that follows takes the lock for the run.
+    const UniqueFd probe(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!probe) return;
+    const int mode = (access == Access::ReadOnly ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    constexpr int TRIES = 20;  // a second, in steps of 50 ms
+    const timespec step{0, 50'000'000};
+    for (int i = 0; i < TRIES; ++i) {
+        if (::flock(probe.get(), mode) == 0) return;  // the lock is released with the probe
+        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        ::nanosleep(&step, nullptr);
+    }
+    if (::flock(probe.get(), mode) == 0) return;
+    std::fprintf(stderr, "%s: %s: waiting for another program's lock on the image (morvane or a companion writing it)\n",
+                 tool.program, path);
+}
+
+// A write to a closed pipe then fails with EPIPE, which finish_output reports.
+void keep_running_on_closed_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 int finish_output(const CommandLine& tool, int status)
 {

@@ -97,18 +97,20 @@ void list_disks(ImageListing& listing, const ByteStore& store, DiskImage first, 
     if (has_t88_signature(
             {first.header().data(), static_cast<std::size_t>(std::min<std::uint64_t>(first.file_size(), D88_HEADER_SIZE))})) {
         listing.error = "is a T88 tape image, not a D88 disk image";
+        listing.error_kind = "tape_image";
         return;
     }
     if (first.file_size() < D88_HEADER_SIZE) {
         listing.error = format_text("not a D88 disk image: %llu bytes, shorter than the %zu-byte D88 header",
                                     static_cast<unsigned long long>(first.file_size()), D88_HEADER_SIZE);
-        listing.error_kind = ProblemKind::HeaderMissing;
+        listing.error_kind = kind_word(ProblemKind::HeaderMissing);
         return;
     }
     listing.disk_count = count_disks(first);
     if (only && *only > listing.disk_count) {
         listing.error = format_text("there is no disk %d: the file holds %d disk%s", *only, listing.disk_count,
                                     listing.disk_count == 1 ? "" : "s");
+        listing.error_kind = "no_such_disk";
         return;
     }
     const int from = only.value_or(1);
@@ -175,23 +177,25 @@ ImageListing list_image(const char* path, std::optional<int> only)
     listing.path = path;
     struct stat st {};
     if (::stat(path, &st) != 0) {
+        listing.error_kind = errno == ENOENT ? "not_found" : "cannot_open";
         listing.error = std::strerror(errno);
         return listing;
     }
     if (S_ISDIR(st.st_mode)) {
         listing.error = "is a directory, not a D88 disk image";
-        listing.error_kind = ProblemKind::NotRegularFile;
+        listing.error_kind = kind_word(ProblemKind::NotRegularFile);
         return listing;
     }
     if (!S_ISREG(st.st_mode)) {
         listing.error = "is not a regular file but a device, a pipe or a socket: no D88 disk image";
-        listing.error_kind = ProblemKind::NotRegularFile;
+        listing.error_kind = kind_word(ProblemKind::NotRegularFile);
         return listing;
     }
     OpenedStore file = FileStore::open(path, Access::ReadOnly);
     OpenedImage opened = file.store ? open_disk(*file.store, 1) : OpenedImage{};
     if (!opened.image) {
         listing.error = std::string("cannot open: ") + std::strerror(file.system_error);
+        listing.error_kind = "cannot_open";
         return listing;
     }
     list_disks(listing, *file.store, std::move(*opened.image), only);
@@ -205,6 +209,7 @@ ImageListing list_image(const ByteStore& image, std::string path, std::optional<
     OpenedImage opened = open_disk(image, 1);
     if (!opened.image) {
         listing.error = std::string("cannot open: ") + std::strerror(opened.system_error);
+        listing.error_kind = "cannot_open";
         return listing;
     }
     list_disks(listing, image, std::move(*opened.image), only);

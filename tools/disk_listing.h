@@ -55,7 +55,9 @@ struct ImageListing {
     std::string path;                   // the image as it was named
     int disk_count = 0;                 // 0 when the file is no D88 image
     std::optional<std::string> error;   // why the file cannot be read as a D88 image at all
-    std::optional<ProblemKind> error_kind;  // the check's name for it, when it has one
+    // The fixed word for scripts that names it: the check's word when it has one, or
+    // not_found, cannot_open, tape_image, no_such_disk.
+    std::optional<std::string> error_kind;
     std::vector<DiskListing> disks;     // the disks listed, in file order
 
     bool consistent() const;

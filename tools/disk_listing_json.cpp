@@ -159,7 +159,7 @@ void write_json_listing(std::FILE* out, const ImageListing& listing)
         json.null();
     json.key("error_kind");
     if (listing.error_kind)
-        json.string(kind_word(*listing.error_kind));
+        json.string(*listing.error_kind);
     else
         json.null();
     json.flag("consistent", listing.consistent());
