@@ -98,7 +98,7 @@ std::optional<BasicDisk> open_for_writing(const CommandLine& tool, StoreOpener& 
 std::optional<NameKey> name_operand(const CommandLine& tool, const char* text)
 {
     std::optional<NameKey> key = parse_display_name(text);
-    if (!key) fail(tool, "'%s' is not a file name as morvane-ls shows one", text);
+    if (!key) fail(tool, "'%s' is not a file name as morvane-ls shows one: %s", text, display_name_fault(text).c_str());
     return key;
 }
 

@@ -10,7 +10,9 @@
 #include <sys/file.h>
 #include <set>
 #include <sys/stat.h>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -197,6 +199,14 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// Texts joined by appending: g++ -O3 misreads operator+ chains of short strings (-Wrestrict).
+std::string joined(std::initializer_list<std::string_view> parts)
+{
+    std::string text;
+    for (const std::string_view part : parts) text.append(part);
+    return text;
+}
+
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The forms --help shows, each after the program's name on one line: "usage: NAME FORM", then
@@ -206,13 +216,13 @@ std::vector<std::string> help_forms(const std::string& name, const std::string& 
     std::vector<std::string> forms;
     for (const std::string& line : lines_of(help)) {
         if (line.empty()) break;
-        const std::string first = "usage: " + name + " ";
-        const std::string next = "       " + name + " ";
+        const std::string first = joined({"usage: ", name, " "});
+        const std::string next = joined({"       ", name, " "});
         if (starts_with(line, first)) forms.push_back(line.substr(first.size()));
         else if (starts_with(line, next)) forms.push_back(line.substr(next.size()));
         else if (!forms.empty() && starts_with(line, std::string(next.size(), ' ')))
-            forms.back() += " " + line.substr(next.size());
-        else forms.push_back("(unexpected line) " + line);
+            forms.back().append(" ").append(line, next.size());
+        else forms.push_back(joined({"(unexpected line) ", line}));
     }
     return forms;
 }
@@ -245,8 +255,13 @@ std::vector<std::string> synopsis_forms(const std::string& name, const std::stri
 {
     std::vector<std::vector<std::string>> pieces(1);  // the text of each request line, per form
     bool inside = false;
-    for (std::string line : lines_of(page)) {
-        for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+    for (const std::string& roff : lines_of(page)) {
+        // roff's \- is the hyphen itself; copied over, since g++ -O3 misreads replace (-Wrestrict).
+        std::string line;
+        for (std::size_t i = 0; i < roff.size(); ++i) {
+            if (roff[i] == '\\' && i + 1 < roff.size() && roff[i + 1] == '-') ++i;
+            line += roff[i];
+        }
         if (starts_with(line, ".SH")) {
             if (inside) break;
             inside = line == ".SH SYNOPSIS";
@@ -261,8 +276,10 @@ std::vector<std::string> synopsis_forms(const std::string& name, const std::stri
         const std::string request = line.substr(0, space);
         const bool apart = request == ".B" || request == ".I";
         std::string text;
-        for (const std::string& a : roff_arguments(space == std::string::npos ? "" : line.substr(space)))
-            text += apart && !text.empty() ? " " + a : a;
+        for (const std::string& a : roff_arguments(space == std::string::npos ? "" : line.substr(space))) {
+            if (apart && !text.empty()) text += ' ';
+            text += a;
+        }
         pieces.back().push_back(text);
     }
     std::vector<std::string> forms;
@@ -310,7 +327,7 @@ TEST(Companions, HelpManualAndReadmeShowTheSameUsage)
         const std::vector<std::string> help = help_forms(c.name, run_program({c.path, "--help"}).out);
         ASSERT_FALSE(help.empty());
         std::vector<std::string> manual =
-            synopsis_forms(c.name, read_text(std::string(MORVANE_SOURCE_DIR) + "/man/" + c.name + ".1"));
+            synopsis_forms(c.name, read_text(joined({MORVANE_SOURCE_DIR, "/man/", c.name, ".1"})));
         ASSERT_FALSE(manual.empty());
         EXPECT_EQ(manual.back(), "--help | --version");
         manual.pop_back();
@@ -387,7 +404,7 @@ TEST(Companions, EveryManualListsTheEndOfTheOptions)
 {
     for (const Companion& c : companions) {
         SCOPED_TRACE(c.name);
-        const std::string manual = read_text(std::string(MORVANE_SOURCE_DIR) + "/man/" + c.name + ".1");
+        const std::string manual = read_text(joined({MORVANE_SOURCE_DIR, "/man/", c.name, ".1"}));
         EXPECT_NE(manual.find("\n.TP\n.B \\-\\-\n"), std::string::npos);
     }
     TempDir dir;
