@@ -235,7 +235,8 @@ int list_disk_file(const Request& r, StoreOpener& files)
     const FileLookup found = disk->lookup_file(*on_disk);
     switch (found.result) {
     case DiskResult::Ok: break;
-    case DiskResult::NotFound: return tools::fail(COMMAND_LINE, "%s: no such file on the disk", where.c_str());
+    case DiskResult::NotFound:
+        return tools::fail(COMMAND_LINE, "%s: %s", where.c_str(), tools::lookup_text(*disk, *on_disk, found.result).c_str());
     default:
         return tools::fail(COMMAND_LINE, "%s: a directory sector cannot be read before the name is found",
                            where.c_str());
