@@ -34,6 +34,7 @@ const Companion companions[] = {
     {"morvane-rm", MORVANE_RM_PATH},
     {"morvane-ren", MORVANE_REN_PATH},
     {"morvane-tape", MORVANE_TAPE_PATH},
+    {"morvane-check", MORVANE_CHECK_PATH},
 };
 
 }  // namespace
