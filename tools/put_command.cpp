@@ -53,8 +53,9 @@ void print_details()
                 "  --machine ADDR  a machine-code file (attribute 0x01) loaded at ADDR\n"
                 "                  (decimal, or hexadecimal after 0x or &H): its start and end\n"
                 "                  addresses, then the bytes\n"
-                "  -f, --force     replace a file of that name; the old one stays until the new\n"
-                "                  one is stored whole\n"
+                "  -f, --force     replace a file of that name, a write-protected one too (the\n"
+                "                  new one keeps the bit); the old one stays until the new one\n"
+                "                  is stored whole\n"
                 "  -h, --help      show this help and exit\n"
                 "  -V, --version   show the version and exit\n"
                 "\n"
@@ -190,16 +191,20 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
         return fail(COMMAND_LINE,
                     "%s: a file %s stands behind the directory's end mark (morvane-ls shows it); nothing was written",
                     r.image, name.c_str());
+    const bool protected_file = existing.slot && (existing.entry.attribute & ATTR_PROTECTED);
     if (existing.slot && !r.force)
-        return fail(COMMAND_LINE, "%s: a file %s is on the disk; nothing was written (--force replaces it)", r.image,
-                    name.c_str());
+        return fail(COMMAND_LINE, "%s: a file %s is on the disk%s; nothing was written (--force replaces it)", r.image,
+                    name.c_str(), protected_file ? " and write-protected" : "");
     if (!existing.slot && existing.result != DiskResult::NotFound)
         return fail(COMMAND_LINE, "%s: the directory cannot be read: %s", r.image, result_text(existing.result));
 
     const std::int32_t need = disk.clusters_needed(static_cast<std::int32_t>(c.bytes.size()));
     const std::int32_t free = disk.count_free_clusters();
+    // A write-protected file replaced with --force stays write-protected, as cp keeps the mode of
+    // the file it writes over.
+    const auto attribute = static_cast<std::uint8_t>(c.attribute | (protected_file ? ATTR_PROTECTED : 0));
     const DiskResult stored =
-        existing.slot ? disk.replace_file(key, c.attribute, c.bytes) : disk.write_file(key, c.attribute, c.bytes);
+        existing.slot ? disk.replace_file(key, attribute, c.bytes) : disk.write_file(key, attribute, c.bytes);
     switch (stored) {
     case DiskResult::Ok: return 0;
     case DiskResult::DiskFull:

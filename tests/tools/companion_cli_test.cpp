@@ -35,6 +35,7 @@ const Companion companions[] = {
     {"morvane-ren", MORVANE_REN_PATH},
     {"morvane-tape", MORVANE_TAPE_PATH},
     {"morvane-check", MORVANE_CHECK_PATH},
+    {"morvane-attr", MORVANE_ATTR_PATH},
 };
 
 }  // namespace
