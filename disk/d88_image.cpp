@@ -3,23 +3,17 @@
 #include "disk/d88_image.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-
-#include "disk/image_io.h"
 
 namespace {
 
 // Where the disk after the one whose header begins at `start` begins: behind the size its header
 // gives, when that size holds a header at least and the next header fits whole in the file.
-std::optional<std::uint64_t> next_disk_start(int fd, std::uint64_t file_size, std::uint64_t start)
+std::optional<std::uint64_t> next_disk_start(const ByteStore& store, std::uint64_t file_size, std::uint64_t start)
 {
     std::array<std::uint8_t, 4> field{};
     if (start + D88_DISK_SIZE_AT + field.size() > file_size ||
-        !image_read(fd, field.data(), field.size(), start + D88_DISK_SIZE_AT))
+        store.read_at(start + D88_DISK_SIZE_AT, field) != field.size())
         return std::nullopt;
     const std::uint32_t size = read_le32(field.data());
     if (size < D88_HEADER_SIZE) return std::nullopt;
@@ -45,8 +39,8 @@ struct Span {
 
 }  // namespace
 
-DiskImage::DiskImage(UniqueFd fd, Access access, std::uint64_t file_size)
-    : fd_(std::move(fd)), access_(access), file_size_(file_size), disk_end_(file_size)
+DiskImage::DiskImage(std::unique_ptr<ByteStore> store, Access access)
+    : store_(std::move(store)), access_(access), file_size_(store_->size()), disk_end_(file_size_)
 {
 }
 
@@ -57,41 +51,41 @@ std::optional<DiskImage> DiskImage::open(const char* path, Access access, int di
 
 OpenedImage DiskImage::open_reporting(const char* path, Access access, int disk)
 {
-    OpenedImage result;
-    auto failed = [&](OpenError error) {
-        result.error = error;
-        result.system_error = errno;
-        return std::move(result);
-    };
-    const bool read_only = access == Access::ReadOnly;
-    // Opened without blocking, so that a FIFO given as the image (which no D88 disk is) cannot
-    // hang the open waiting for a writer; transfers are positioned and never wait anyway.
-    UniqueFd fd(::open(path, (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK));
-    // A directory opened for update fails with EISDIR before the fstat below could tell.
-    if (!fd) return failed(errno == EISDIR ? OpenError::IsDirectory : OpenError::CannotOpen);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return failed(OpenError::CannotOpen);
-    // Held as long as the image is open, so that two runs on one image take turns.
-    while (::flock(fd.get(), read_only ? LOCK_SH : LOCK_EX) != 0)
-        if (errno != EINTR) return failed(OpenError::CannotOpen);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return failed(OpenError::CannotOpen);
-    if (S_ISDIR(st.st_mode)) return failed(OpenError::IsDirectory);
+    StoreOpener files;
+    return open_reporting(files, path, access, disk);
+}
 
-    DiskImage image(std::move(fd), access, static_cast<std::uint64_t>(st.st_size));
+OpenedImage DiskImage::open_reporting(StoreOpener& files, const char* path, Access access, int disk)
+{
+    OpenedStore opened = files.open_image(path, access);
+    if (!opened.store) {
+        OpenedImage result;
+        result.error = opened.error == StoreError::IsDirectory ? OpenError::IsDirectory : OpenError::CannotOpen;
+        result.system_error = opened.system_error;
+        return result;
+    }
+    return over(std::move(opened.store), access, disk);
+}
+
+OpenedImage DiskImage::over(std::unique_ptr<ByteStore> store, Access access, int disk)
+{
+    OpenedImage result;
+    result.error = OpenError::NoSuchDisk;
+    DiskImage image(std::move(store), access);
     for (int k = 1; k < disk; ++k) {
-        auto next = next_disk_start(image.fd(), image.file_size_, image.disk_start_);
-        if (!next) return failed(OpenError::NoSuchDisk);
+        auto next = next_disk_start(*image.store_, image.file_size_, image.disk_start_);
+        if (!next) return result;
         image.disk_start_ = *next;
     }
-    if (disk < 1) return failed(OpenError::NoSuchDisk);
+    if (disk < 1) return result;
     // A disk ends where the next one begins, or with the file.
-    if (auto next = next_disk_start(image.fd(), image.file_size_, image.disk_start_)) image.disk_end_ = *next;
-    image.regular_file_ = S_ISREG(st.st_mode);
+    if (auto next = next_disk_start(*image.store_, image.file_size_, image.disk_start_)) image.disk_end_ = *next;
+    image.regular_file_ = image.store_->regular_file();
     // A file shorter than the header still opens as disk 1; what it lacks reads as zero.
     const std::uint64_t left = image.file_size_ - image.disk_start_;
     const std::size_t have = left < D88_HEADER_SIZE ? static_cast<std::size_t>(left) : D88_HEADER_SIZE;
-    if (have > 0 && !image_read(image.fd(), image.header_.data(), have, image.disk_start_)) image.header_.fill(0);
+    if (have > 0 && image.store_->read_at(image.disk_start_, std::span(image.header_).first(have)) != have)
+        image.header_.fill(0);
     image.map_writable_sectors();
     result.image.emplace(std::move(image));
     return result;
@@ -113,7 +107,7 @@ const std::uint8_t* DiskImage::window_bytes(std::uint64_t offset, std::size_t le
     const std::uint64_t left = disk_end_ - offset;
     std::size_t chunk = std::min<std::size_t>(std::max(length, std::min(ahead, TRACK_WINDOW_SIZE)), TRACK_WINDOW_SIZE);
     if (left < chunk) chunk = static_cast<std::size_t>(left);
-    if (!image_read(fd_.get(), window_->data(), chunk, offset)) return nullptr;
+    if (store_->read_at(offset, std::span(*window_).first(chunk)) != chunk) return nullptr;
     window_at_ = offset;
     window_length_ = chunk;
     return window_->data();
@@ -335,7 +329,7 @@ std::optional<SectorHindrance> DiskImage::write_hindrance(CylHeadSector at) cons
 bool DiskImage::sync()
 {
     if (access_ == Access::ReadOnly) return false;
-    return image_sync(fd_.get());
+    return store_->sync();
 }
 
 int DiskImage::write_sectors(CylHeadSector first, std::span<const std::uint8_t* const> src)
@@ -350,7 +344,7 @@ int DiskImage::write_sectors(CylHeadSector first, std::span<const std::uint8_t* 
     for (int i = 0; i < count; ++i) {
         const std::uint64_t at = data[static_cast<std::size_t>(i)];
         if (!at || !std::binary_search(writable_.begin(), writable_.end(), at)) return i;
-        if (!image_write(fd_.get(), src[static_cast<std::size_t>(i)], SECTOR_SIZE, at)) return i;
+        if (!store_->write_at(at, std::span(src[static_cast<std::size_t>(i)], SECTOR_SIZE))) return i;
     }
     return count;
 }
@@ -359,7 +353,7 @@ int count_disks(const DiskImage& image)
 {
     int disks = 1;
     for (std::uint64_t start = 0;; ++disks) {
-        auto next = next_disk_start(image.fd(), image.file_size(), start);
+        auto next = next_disk_start(image.store(), image.file_size(), start);
         if (!next) return disks;
         start = *next;
     }

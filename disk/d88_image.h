@@ -1,5 +1,6 @@
-// One disk of a D88 file, open as a value: the descriptor and its lock, the disk's header, where
-// the disk lies in the file, and access to its 256-byte sectors by cylinder, head and sector.
+// One disk of a D88 image, open as a value: the byte store that holds the image (a file and its
+// lock, or bytes in memory), the disk's header, where the disk lies in the image, and access to
+// its 256-byte sectors by cylinder, head and sector.
 //
 // The image only ever changes by overwriting the data areas of sectors it already holds: it is
 // never created, extended or truncated, and neither the D88 header nor a sector record header is
@@ -14,10 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/byte_store.h"
+#include "common/file_store.h"
 #include "disk/d88_format.h"
-#include "disk/unique_fd.h"
-
-enum class Access { ReadOnly, ReadWrite };
 
 // Sector numbers count from 1; cylinders and heads from 0.
 struct CylHeadSector {
@@ -57,6 +57,11 @@ public:
     static std::optional<DiskImage> open(const char* path, Access access, int disk = 1);
     // The same, telling why it failed.
     static OpenedImage open_reporting(const char* path, Access access, int disk = 1);
+    // The same through an opener, which may put a store of its own in place of the file.
+    static OpenedImage open_reporting(StoreOpener& files, const char* path, Access access, int disk = 1);
+    // Disk `disk` of the image a store holds, as above; ReadWrite only lets the image write to
+    // the store, which takes or refuses the write as it does.
+    static OpenedImage over(std::unique_ptr<ByteStore> store, Access access, int disk = 1);
 
     DiskImage(DiskImage&&) noexcept = default;
     DiskImage& operator=(DiskImage&&) noexcept = default;
@@ -65,7 +70,7 @@ public:
     // The header's write-protect byte is not zero. The image itself writes such a disk all the
     // same; the tools that write refuse it (write_refusal).
     bool write_protected() const { return header_[D88_WRITE_PROTECT_AT] != 0; }
-    // The image is a regular file, not a device, a pipe or a socket.
+    // The image is a regular file (or bytes in memory), not a device, a pipe or a socket.
     bool regular_file() const { return regular_file_; }
     const std::array<std::uint8_t, D88_HEADER_SIZE>& header() const { return header_; }
     // The whole file's size, fixed while the image is open: it is never extended.
@@ -75,7 +80,8 @@ public:
     // Where this disk ends: where the next disk of the file begins, or the end of the file. No
     // transfer reaches past it, so that one disk's writes never touch another's bytes.
     std::uint64_t disk_end() const { return disk_end_; }
-    int fd() const { return fd_.get(); }
+    // The store the image is read from and written to.
+    const ByteStore& store() const { return *store_; }
 
     // Both transfer exactly 256 bytes. False, with nothing transferred, when the track holds no
     // sector record with that head and sector number (the first such record in file order is the
@@ -111,7 +117,7 @@ public:
     [[nodiscard]] int write_sectors(CylHeadSector first, std::span<const std::uint8_t* const> src);
 
 private:
-    DiskImage(UniqueFd fd, Access access, std::uint64_t file_size);
+    DiskImage(std::unique_ptr<ByteStore> store, Access access);
 
     bool within_disk(std::uint64_t offset, std::uint64_t length) const;
     void forget_window() const { window_length_ = 0; }
@@ -129,7 +135,7 @@ private:
     // of one per record. Each walk fills it afresh, so it always shows the file as it is now.
     static constexpr std::size_t TRACK_WINDOW_SIZE = 8192;  // a 2HD track of 26 records is 7,072 bytes
 
-    UniqueFd fd_;
+    std::unique_ptr<ByteStore> store_;
     Access access_ = Access::ReadOnly;
     std::uint64_t file_size_ = 0;
     std::uint64_t disk_start_ = 0;

@@ -105,6 +105,12 @@ private:
 
 int run_conversion(int argc, char* argv[])
 {
+    StoreOpener files;
+    return run_conversion(argc, argv, files);
+}
+
+int run_conversion(int argc, char* argv[], StoreOpener& files)
+{
     // A closed standard output ends no run: the lines are lost, the programs are still stored.
     std::signal(SIGPIPE, SIG_IGN);
     print_message(MSG_BANNER);
@@ -118,7 +124,7 @@ int run_conversion(int argc, char* argv[])
     const char* tape_path = argv[1];
     const char* disk_path = argv[2];
 
-    std::optional<DiskImage> image = DiskImage::open(disk_path, Access::ReadWrite);
+    std::optional<DiskImage> image = DiskImage::open_reporting(files, disk_path, Access::ReadWrite).image;
     if (!image) {
         print_message(MSG_OPEN_FAILED, disk_path);
         return finish(EXIT_OPEN_FAILED);

@@ -56,9 +56,9 @@ void print_details()
 
 const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
-int show(const char* image, const std::vector<const char*>& names, int disk_number)
+int show(StoreOpener& files, const char* image, const std::vector<const char*>& names, int disk_number)
 {
-    std::optional<BasicDisk> disk = open_for_reading(COMMAND_LINE, image, disk_number);
+    std::optional<BasicDisk> disk = open_for_reading(COMMAND_LINE, files, image, disk_number);
     if (!disk) return EXIT_FAILED;
     std::optional<std::vector<NameKey>> keys;
     if (!names.empty()) {
@@ -77,9 +77,9 @@ int show(const char* image, const std::vector<const char*>& names, int disk_numb
     return 0;
 }
 
-int change(const char* image, const std::vector<const char*>& names, int disk_number, bool protect)
+int change(StoreOpener& files, const char* image, const std::vector<const char*>& names, int disk_number, bool protect)
 {
-    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, image, disk_number);
+    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, files, image, disk_number);
     if (!disk) return EXIT_FAILED;
     const std::optional<std::vector<NameKey>> keys = select_files(COMMAND_LINE, image, *disk, names);
     if (!keys) return fail(COMMAND_LINE, "%s: nothing was changed", image);
@@ -102,6 +102,12 @@ int change(const char* image, const std::vector<const char*>& names, int disk_nu
 
 int run_attr(int argc, char* argv[])
 {
+    StoreOpener files;
+    return run_attr(argc, argv, files);
+}
+
+int run_attr(int argc, char* argv[], StoreOpener& files)
+{
     std::optional<int> disk;
     bool list = false;
     bool unprotect = false;
@@ -119,9 +125,9 @@ int run_attr(int argc, char* argv[])
     }
     if (protect && unprotect) return usage_error(COMMAND_LINE, "choose one of +P and -P", "");
     if ((protect || unprotect) && list) return usage_error(COMMAND_LINE, "-l does not go with +P or -P", "");
-    if (!protect && !unprotect) return finish_output(COMMAND_LINE, show(operands[0], names, disk.value_or(1)));
+    if (!protect && !unprotect) return finish_output(COMMAND_LINE, show(files, operands[0], names, disk.value_or(1)));
     if (names.empty()) return usage_error(COMMAND_LINE, "no NAME given", "");
-    return finish_output(COMMAND_LINE, change(operands[0], names, disk.value_or(1), protect));
+    return finish_output(COMMAND_LINE, change(files, operands[0], names, disk.value_or(1), protect));
 }
 
 }  // namespace tools

@@ -11,9 +11,10 @@ namespace tools {
 
 namespace {
 
-std::optional<BasicDisk> open_disk(const CommandLine& tool, const char* path, int disk_number, Access access)
+std::optional<BasicDisk> open_disk(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number,
+                                   Access access)
 {
-    std::optional<DiskImage> image = open_image(tool, path, disk_number, access);
+    std::optional<DiskImage> image = open_image(tool, files, path, disk_number, access);
     if (!image) return std::nullopt;
     return basic_disk_of(tool, path, std::move(*image));
 }
@@ -38,9 +39,10 @@ void report_refusal(const CommandLine& tool, const char* path, const DiskCheck& 
 
 }  // namespace
 
-std::optional<DiskImage> open_image(const CommandLine& tool, const char* path, int disk_number, Access access)
+std::optional<DiskImage> open_image(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number,
+                                    Access access)
 {
-    OpenedImage opened = DiskImage::open_reporting(path, access, disk_number);
+    OpenedImage opened = DiskImage::open_reporting(files, path, access, disk_number);
     if (!opened.image) {
         switch (opened.error) {
         case OpenError::IsDirectory: fail(tool, "%s: is a directory, not a D88 disk image", path); break;
@@ -61,9 +63,9 @@ std::optional<BasicDisk> basic_disk_of(const CommandLine& tool, const char* path
     return disk;
 }
 
-std::optional<BasicDisk> open_for_reading(const CommandLine& tool, const char* path, int disk_number)
+std::optional<BasicDisk> open_for_reading(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number)
 {
-    std::optional<BasicDisk> disk = open_disk(tool, path, disk_number, Access::ReadOnly);
+    std::optional<BasicDisk> disk = open_disk(tool, files, path, disk_number, Access::ReadOnly);
     if (!disk) return disk;
     const DiskCheck check = check_disk(*disk);
     if (write_refusal(check) == Refusal::NotBasicDisk) {
@@ -74,9 +76,9 @@ std::optional<BasicDisk> open_for_reading(const CommandLine& tool, const char* p
     return disk;
 }
 
-std::optional<BasicDisk> open_for_writing(const CommandLine& tool, const char* path, int disk_number)
+std::optional<BasicDisk> open_for_writing(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number)
 {
-    std::optional<BasicDisk> disk = open_disk(tool, path, disk_number, Access::ReadWrite);
+    std::optional<BasicDisk> disk = open_disk(tool, files, path, disk_number, Access::ReadWrite);
     if (!disk) return disk;
     const DiskCheck check = check_disk(*disk);
     const Refusal refusal = write_refusal(check);

@@ -11,21 +11,22 @@
 
 namespace tools {
 
-// Opens disk `disk_number` of the D88 file at path (a shared lock for ReadOnly, an exclusive one,
-// waited for, for ReadWrite); what keeps it from opening is reported.
-std::optional<DiskImage> open_image(const CommandLine& tool, const char* path, int disk_number, Access access);
+// Opens disk `disk_number` of the D88 file at path through `files` (a shared lock for ReadOnly, an
+// exclusive one, waited for, for ReadWrite); what keeps it from opening is reported.
+std::optional<DiskImage> open_image(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number,
+                                    Access access);
 // The BASIC disk of an opened image; a media type without a BASIC layout is reported.
 std::optional<BasicDisk> basic_disk_of(const CommandLine& tool, const char* path, DiskImage image);
 
 // Opens disk `disk_number` of the D88 file at path as a BASIC disk, with a shared lock, for a
 // command that only reads it. A disk that is not a BASIC disk this toolset can read (the
 // refusal NotBasicDisk) is reported and refused; a damaged or write-protected one is read.
-std::optional<BasicDisk> open_for_reading(const CommandLine& tool, const char* path, int disk_number);
+std::optional<BasicDisk> open_for_reading(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number);
 
 // Opens it with an exclusive lock, waiting while another tool holds the disk, for a command that
 // writes it, and checks it as morvane does before its first write: a write-protected disk, one
 // that is not a BASIC disk and a damaged one are reported and refused, nothing written.
-std::optional<BasicDisk> open_for_writing(const CommandLine& tool, const char* path, int disk_number);
+std::optional<BasicDisk> open_for_writing(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number);
 
 // The key of a NAME operand, typed as morvane-ls shows names; reported when it reads as none.
 std::optional<NameKey> name_operand(const CommandLine& tool, const char* text);

@@ -19,7 +19,7 @@
 
 #include "common/version.h"
 #include "disk/basic_disk.h"
-#include "disk/unique_fd.h"
+#include "common/unique_fd.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
 #include "tools/file_commands.h"
@@ -134,7 +134,7 @@ int write_output(const char* path, const std::vector<std::uint8_t>& bytes, bool 
     return fail(COMMAND_LINE, "%s: write failed: %s; nothing was left", path, std::strerror(errno));
 }
 
-int get(const char* image_path, const char* name, const char* output, int disk_number, bool trim, bool force)
+int get(StoreOpener& files, const char* image_path, const char* name, const char* output, int disk_number, bool trim, bool force)
 {
     const std::optional<NameKey> key = name_operand(COMMAND_LINE, name);
     if (!key) return EXIT_FAILED;
@@ -145,13 +145,14 @@ int get(const char* image_path, const char* name, const char* output, int disk_n
 
     std::vector<std::uint8_t> bytes;
     {
-        std::optional<BasicDisk> disk = open_for_reading(COMMAND_LINE, image_path, disk_number);
+        std::optional<BasicDisk> disk = open_for_reading(COMMAND_LINE, files, image_path, disk_number);
         if (!disk) return EXIT_FAILED;
         // --force replaces an output file, never the image the file comes from, under any path;
         // nor is the image written through a standard output that was opened on it.
-        struct stat image_st {};
-        if (::fstat(disk->image().fd(), &image_st) == 0) {
-            auto is_image = [&](const struct stat& s) { return s.st_dev == image_st.st_dev && s.st_ino == image_st.st_ino; };
+        if (const std::optional<FileIdentity> image_file = disk->image().store().file_identity()) {
+            auto is_image = [&](const struct stat& s) {
+                return *image_file == FileIdentity{static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino)};
+            };
             if (!to_stdout && ::stat(output, &st) == 0 && is_image(st))
                 return fail(COMMAND_LINE, "%s: is the disk image itself; it was left untouched", output);
             if (to_stdout && ::fstat(STDOUT_FILENO, &st) == 0 && is_image(st))
@@ -181,6 +182,12 @@ int get(const char* image_path, const char* name, const char* output, int disk_n
 
 int run_get(int argc, char* argv[])
 {
+    StoreOpener files;
+    return run_get(argc, argv, files);
+}
+
+int run_get(int argc, char* argv[], StoreOpener& files)
+{
     std::optional<int> disk;
     bool trim = false;
     bool force = false;
@@ -190,7 +197,7 @@ int run_get(int argc, char* argv[])
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and NAME", "");
     if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
-    const int result = get(operands[0], operands[1], operands.size() > 2 ? operands[2] : nullptr, disk.value_or(1), trim, force);
+    const int result = get(files, operands[0], operands[1], operands.size() > 2 ? operands[2] : nullptr, disk.value_or(1), trim, force);
     return finish_output(COMMAND_LINE, result);
 }
 

@@ -138,7 +138,8 @@ void print_json(const Run& run, const RepairPlan& plan, bool repaired, int statu
 int check(const Run& run)
 {
     const Access access = run.repair ? Access::ReadWrite : Access::ReadOnly;
-    std::optional<DiskImage> image = tools::open_image(COMMAND_LINE, run.image, run.disk_number, access);
+    StoreOpener files;
+    std::optional<DiskImage> image = tools::open_image(COMMAND_LINE, files, run.image, run.disk_number, access);
     std::optional<BasicDisk> disk;
     if (image) disk = tools::basic_disk_of(COMMAND_LINE, run.image, std::move(*image));
     if (!disk) {

@@ -18,7 +18,7 @@
 
 #include "common/version.h"
 #include "disk/disk.h"
-#include "disk/unique_fd.h"
+#include "common/unique_fd.h"
 #include "tools/command_line.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "disk/disk.h"
 #include "common/text/names.h"
 #include "disk/names.h"
-#include "disk/unique_fd.h"
+#include "common/unique_fd.h"
 #include "tape/t88_format.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
@@ -148,7 +148,8 @@ int list_host_file(const Request& r)
 // The BASIC disk of the image, or a message on standard error and nothing.
 std::optional<BasicDisk> open_disk(const Request& r)
 {
-    std::optional<DiskImage> image = tools::open_image(COMMAND_LINE, r.image, r.disk.value_or(1), Access::ReadOnly);
+    StoreOpener files;
+    std::optional<DiskImage> image = tools::open_image(COMMAND_LINE, files, r.image, r.disk.value_or(1), Access::ReadOnly);
     if (!image) return std::nullopt;
     const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(image->file_size(), D88_HEADER_SIZE));
     if (has_t88_signature({image->header().data(), start})) {

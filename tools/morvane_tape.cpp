@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/version.h"
-#include "disk/unique_fd.h"
+#include "common/unique_fd.h"
 #include "tape/tape_source.h"
 #include "tools/command_line.h"
 #include "tools/output_file.h"

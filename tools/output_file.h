@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-#include "disk/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace tools {
 

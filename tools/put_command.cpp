@@ -19,7 +19,7 @@
 #include "common/n88_file.h"
 #include "common/version.h"
 #include "disk/basic_disk.h"
-#include "disk/unique_fd.h"
+#include "common/unique_fd.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
 #include "tools/file_commands.h"
@@ -240,7 +240,7 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
                 r.image, name.c_str());
 }
 
-int put(const Request& r)
+int put(const Request& r, StoreOpener& files)
 {
     std::optional<std::vector<std::uint8_t>> host = read_host_file(r.file);
     if (!host) return EXIT_FAILED;
@@ -248,7 +248,7 @@ int put(const Request& r)
     if (!contents) return EXIT_FAILED;
     const std::optional<NameKey> key = name_of(r);
     if (!key) return EXIT_FAILED;
-    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, r.image, r.disk_number);
+    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, files, r.image, r.disk_number);
     if (!disk) return EXIT_FAILED;
     return store(*disk, r, *key, *contents);
 }
@@ -256,6 +256,12 @@ int put(const Request& r)
 }  // namespace
 
 int run_put(int argc, char* argv[])
+{
+    StoreOpener files;
+    return run_put(argc, argv, files);
+}
+
+int run_put(int argc, char* argv[], StoreOpener& files)
 {
     Request r;
     bool conflicting = false;
@@ -288,7 +294,7 @@ int run_put(int argc, char* argv[])
     r.image = operands[0];
     r.file = operands[1];
     r.name = operands.size() > 2 ? operands[2] : nullptr;
-    return finish_output(COMMAND_LINE, put(r));
+    return finish_output(COMMAND_LINE, put(r, files));
 }
 
 }  // namespace tools

@@ -41,13 +41,14 @@ void print_details()
 
 const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
-int rename(const char* image, const char* old_name, const char* new_name, int disk_number, bool force)
+int rename(StoreOpener& files, const char* image, const char* old_name, const char* new_name, int disk_number,
+           bool force)
 {
     const std::optional<NameKey> from = name_operand(COMMAND_LINE, old_name);
     if (!from) return EXIT_FAILED;
     const std::optional<NameKey> to = new_name_operand(COMMAND_LINE, new_name);
     if (!to) return EXIT_FAILED;
-    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, image, disk_number);
+    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, files, image, disk_number);
     if (!disk) return EXIT_FAILED;
     const std::optional<NameKey> on_disk = file_name_on_disk(COMMAND_LINE, image, *disk, *from);
     if (!on_disk) return EXIT_FAILED;
@@ -70,6 +71,12 @@ int rename(const char* image, const char* old_name, const char* new_name, int di
 
 int run_ren(int argc, char* argv[])
 {
+    StoreOpener files;
+    return run_ren(argc, argv, files);
+}
+
+int run_ren(int argc, char* argv[], StoreOpener& files)
+{
     std::optional<int> disk;
     bool force = false;
     const Option options[] = {disk_option(disk), flag("force", 'f', force)};
@@ -78,7 +85,8 @@ int run_ren(int argc, char* argv[])
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (operands.size() < 3) return usage_error(COMMAND_LINE, "expected IMAGE, OLD and NEW", "");
     if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
-    return finish_output(COMMAND_LINE, rename(operands[0], operands[1], operands[2], disk.value_or(1), force));
+    return finish_output(COMMAND_LINE,
+                         rename(files, operands[0], operands[1], operands[2], disk.value_or(1), force));
 }
 
 }  // namespace tools

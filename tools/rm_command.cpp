@@ -47,7 +47,8 @@ void print_details()
 
 const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
-int remove_files(const char* image, const std::vector<const char*>& names, int disk_number, bool force)
+int remove_files(StoreOpener& files, const char* image, const std::vector<const char*>& names, int disk_number,
+                 bool force)
 {
     std::vector<NameKey> typed;
     bool refused = false;
@@ -58,7 +59,7 @@ int remove_files(const char* image, const std::vector<const char*>& names, int d
     }
     if (refused) return EXIT_FAILED;
 
-    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, image, disk_number);
+    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, files, image, disk_number);
     if (!disk) return EXIT_FAILED;
     std::vector<NameKey> keys;
     for (const NameKey& name : typed) {
@@ -98,6 +99,12 @@ int remove_files(const char* image, const std::vector<const char*>& names, int d
 
 int run_rm(int argc, char* argv[])
 {
+    StoreOpener files;
+    return run_rm(argc, argv, files);
+}
+
+int run_rm(int argc, char* argv[], StoreOpener& files)
+{
     std::optional<int> disk;
     bool force = false;
     const Option options[] = {disk_option(disk), flag("force", 'f', force)};
@@ -106,7 +113,7 @@ int run_rm(int argc, char* argv[])
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and at least one NAME", "");
     const std::vector<const char*> names(operands.begin() + 1, operands.end());
-    return finish_output(COMMAND_LINE, remove_files(operands[0], names, disk.value_or(1), force));
+    return finish_output(COMMAND_LINE, remove_files(files, operands[0], names, disk.value_or(1), force));
 }
 
 }  // namespace tools

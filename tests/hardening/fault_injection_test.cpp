@@ -13,7 +13,7 @@
 #include "driver/conversion.h"
 #include "tests/hardening/hardening.h"
 #include "tests/support/d88_reader.h"
-#include "tests/support/faulty_image_io.h"
+#include "tests/support/faulty_store.h"
 #include "tests/support/temp_file.h"
 
 namespace {
@@ -57,8 +57,9 @@ std::string key_of(const std::string& disk_name)
     return disk_name.size() > 6 ? disk_name.substr(0, 6) + disk_name.substr(7) : key(disk_name);
 }
 
-// Runs morvane TAPE DISK in this process, its standard output caught in a file.
-std::string run_in_process(const std::string& tape_path, const std::string& disk_path)
+// Runs morvane TAPE DISK in this process over the opener's stores, its standard output caught in
+// a file.
+std::string run_in_process(const std::string& tape_path, const std::string& disk_path, FaultyOpener& files)
 {
     std::fflush(stdout);
     std::FILE* out = std::tmpfile();
@@ -66,7 +67,7 @@ std::string run_in_process(const std::string& tape_path, const std::string& disk
     ::dup2(::fileno(out), 1);
     std::string program = "morvane", t = tape_path, d = disk_path;
     char* argv[] = {program.data(), t.data(), d.data(), nullptr};
-    const int status = run_conversion(3, argv);
+    const int status = run_conversion(3, argv, files);
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
@@ -88,8 +89,8 @@ TEST(FaultInjection, EveryFailingWriteIsReportedAndLeavesTheDiskConsistent)
 
     // Every write going through: all four stored, and the run makes the writes counted above.
     write_bytes(disk_path, blank);
-    fail_nth_write(0);
-    const hardening::Outcomes clean = hardening::outcomes_of(run_in_process(tape_path, disk_path));
+    FaultyOpener clean_files;
+    const hardening::Outcomes clean = hardening::outcomes_of(run_in_process(tape_path, disk_path, clean_files));
     std::vector<std::string> names;
     int total = 0;
     for (const Program& p : programs()) {
@@ -97,7 +98,7 @@ TEST(FaultInjection, EveryFailingWriteIsReportedAndLeavesTheDiskConsistent)
         total += writes_of(p);
     }
     ASSERT_EQ(clean.stored, names);
-    ASSERT_EQ(writes_seen(), static_cast<std::uint64_t>(total));
+    ASSERT_EQ(clean_files.log.writes, static_cast<std::uint64_t>(total));
 
     for (int k = 1; k <= total; ++k) {
         // The file the kth write belongs to: the writes of the files before it are as many as
@@ -114,9 +115,9 @@ TEST(FaultInjection, EveryFailingWriteIsReportedAndLeavesTheDiskConsistent)
                                                                               : "a write of the directory sector"));
 
         write_bytes(disk_path, blank);
-        fail_nth_write(static_cast<std::uint64_t>(k));
-        const hardening::Outcomes run = hardening::outcomes_of(run_in_process(tape_path, disk_path));
-        ASSERT_TRUE(write_failed());
+        FaultyOpener files(Fault::fail_write(static_cast<std::uint64_t>(k)));
+        const hardening::Outcomes run = hardening::outcomes_of(run_in_process(tape_path, disk_path, files));
+        ASSERT_TRUE(files.log.fault_struck);
         const Bytes after = read_bytes(disk_path);
 
         // The run went on to its end and reported the one file failed, the others stored.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/support/d88_reader.h"
-#include "tests/support/faulty_image_io.h"
+#include "tests/support/faulty_store.h"
 #include "tests/support/temp_file.h"
 #include "tools/file_commands.h"
 
@@ -21,10 +21,11 @@ namespace {
 
 using namespace fixture;
 
-using Command = int (*)(int, char**);
+using Command = int (*)(int, char**, StoreOpener&);
 
-// Runs a command in this process, its standard error (one line on failure) set aside.
-int run_in_process(Command command, std::vector<std::string> args)
+// Runs a command in this process over the opener's stores, its standard error (one line on
+// failure) set aside.
+int run_in_process(Command command, std::vector<std::string> args, FaultyOpener& files)
 {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -33,7 +34,7 @@ int run_in_process(Command command, std::vector<std::string> args)
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
     ::close(null);
-    const int status = command(static_cast<int>(args.size()), argv.data());
+    const int status = command(static_cast<int>(args.size()), argv.data(), files);
     ::dup2(saved, 2);
     ::close(saved);
     return status;
@@ -105,9 +106,9 @@ TEST(FileCommandFaults, EveryWriteFailingOrKilledLeavesOneStateOrTheOther)
         }
         // Every write going through: the state the command is to leave, and its writes.
         write_bytes(image_path, before);
-        fail_nth_write(0);
-        ASSERT_EQ(run_in_process(c.command, args), 0);
-        const std::uint64_t writes = writes_seen();
+        FaultyOpener clean_files;
+        ASSERT_EQ(run_in_process(c.command, args, clean_files), 0);
+        const std::uint64_t writes = clean_files.log.writes;
         const Bytes done = read_bytes(image_path);
         const Files files_done = files_of(done);
         ASSERT_NE(files_done, files_before);
@@ -117,12 +118,9 @@ TEST(FileCommandFaults, EveryWriteFailingOrKilledLeavesOneStateOrTheOther)
             for (const bool killed : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "write " << k << " of " << writes << (killed ? ", killed there" : ", refused"));
                 write_bytes(image_path, before);
-                if (killed)
-                    fail_writes_from(k);
-                else
-                    fail_nth_write(k);
-                EXPECT_EQ(run_in_process(c.command, args), 1) << "the failure is reported";
-                ASSERT_TRUE(write_failed());
+                FaultyOpener files(killed ? Fault::fail_from(k) : Fault::fail_write(k));
+                EXPECT_EQ(run_in_process(c.command, args, files), 1) << "the failure is reported";
+                ASSERT_TRUE(files.log.fault_struck);
                 const Bytes after = read_bytes(image_path);
                 EXPECT_TRUE(same_outside_sector_data(before, after));
                 EXPECT_EQ(problems_but_lost(after, killed), std::vector<std::string>{});
@@ -130,7 +128,7 @@ TEST(FileCommandFaults, EveryWriteFailingOrKilledLeavesOneStateOrTheOther)
                 const bool either = now == files_before || now == files_done;
                 // rm of two files may stop between them: the first gone, the second whole.
                 bool between = false;
-                if (!either && c.command == tools::run_rm && c.args.size() == 4) {
+                if (!either && c.command == static_cast<Command>(tools::run_rm) && c.args.size() == 4) {
                     Files first_gone = files_before;
                     first_gone.erase("OLD      ");
                     between = now == first_gone;

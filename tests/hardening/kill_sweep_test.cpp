@@ -11,7 +11,7 @@
 #include "driver/conversion.h"
 #include "tests/hardening/hardening.h"
 #include "tests/support/d88_reader.h"
-#include "tests/support/faulty_image_io.h"
+#include "tests/support/faulty_store.h"
 #include "tests/support/temp_file.h"
 
 namespace {
@@ -41,7 +41,7 @@ Bytes tape()
     return t.end().build();
 }
 
-// Runs morvane TAPE DISK in a child process with the disk side's writes counted, ended in place of
+// Runs morvane TAPE DISK in a child process over a store that counts the writes, ended in place of
 // write k (none for 0); returns the wait status and, for k = 0, the writes the run made.
 int run_stopped_at(const std::string& tape_path, const std::string& disk_path, std::uint64_t k,
                    std::uint64_t* writes = nullptr)
@@ -55,9 +55,9 @@ int run_stopped_at(const std::string& tape_path, const std::string& disk_path, s
         ::dup2(null, 1);
         std::string program = "morvane", t = tape_path, d = disk_path;
         char* argv[] = {program.data(), t.data(), d.data(), nullptr};
-        exit_at_nth_write(k);
-        const int status = run_conversion(3, argv);
-        const std::uint64_t seen = writes_seen();
+        FaultyOpener files(k == 0 ? Fault::none() : Fault::stop_at_write(k));
+        const int status = run_conversion(3, argv, files);
+        const std::uint64_t seen = files.log.writes;
         (void)!::write(counted[1], &seen, sizeof seen);
         ::_exit(status);
     }
