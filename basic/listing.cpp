@@ -41,14 +41,14 @@ constexpr std::size_t REGIONS = 5;
 
 // Bytes that a region shows as characters and nothing more: not the line's end, no constant, no
 // token, nothing that ends the region or that is looked at with the bytes around it.
-constexpr bool is_plain(Region region, std::uint8_t b)
+constexpr bool is_plain(std::uint8_t apostrophe, Region region, std::uint8_t b)
 {
     if (b == LINE_END || (b >= CONST_OCTAL && b <= CONST_DOUBLE)) return false;
     switch (region) {
     case Region::Code: return b < TOKEN_FIRST - 1 && b != CHAR_QUOTE;
     case Region::Quote:
     case Region::DataQuote: return b != CHAR_QUOTE && b != MACHINE_BACKSLASH;
-    case Region::Rem: return b != TOKEN_APOSTROPHE && b != MACHINE_BACKSLASH;
+    case Region::Rem: return b != apostrophe && b != MACHINE_BACKSLASH;
     case Region::Data: return b != CHAR_QUOTE && b != CHAR_COLON && b != MACHINE_BACKSLASH;
     }
     return false;
@@ -59,20 +59,21 @@ constexpr bool is_plain(Region region, std::uint8_t b)
 enum class Plain : std::uint8_t { No, Itself, Mapped };
 using PlainTable = std::array<std::array<Plain, 256>, REGIONS>;
 
-constexpr PlainTable make_plain_table()
+constexpr PlainTable make_plain_table(std::uint8_t apostrophe)
 {
     PlainTable table{};
     for (std::size_t r = 0; r < REGIONS; ++r)
         for (std::size_t b = 0; b < 256; ++b) {
             const auto byte = static_cast<std::uint8_t>(b);
-            table[r][b] = !is_plain(static_cast<Region>(r), byte) ? Plain::No
+            table[r][b] = !is_plain(apostrophe, static_cast<Region>(r), byte) ? Plain::No
                           : shows_as_itself(byte)                 ? Plain::Itself
                                                                   : Plain::Mapped;
         }
     return table;
 }
 
-constexpr PlainTable PLAIN = make_plain_table();
+constexpr PlainTable N88_PLAIN = make_plain_table(N88_APOSTROPHE);
+constexpr PlainTable N_PLAIN = make_plain_table(N_APOSTROPHE);
 
 constexpr bool is_word_char(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '.'; }
 
@@ -111,7 +112,10 @@ using Chunk = std::array<char, CHUNK_SIZE>;
 class LineLister {
 public:
     // The line's text goes to `text`, which has room for LINE_TEXT_MAX + LINE_SLACK bytes.
-    LineLister(std::span<const std::uint8_t> program, char* text) : program_(program), text_(text) {}
+    LineLister(std::span<const std::uint8_t> program, const TokenTable& tokens, const PlainTable& plain, char* text)
+        : program_(program), tokens_(tokens), plain_(plain), text_(text)
+    {
+    }
 
     // Lists the line into the buffer; returns the offset of its 0x00, or the data's size when the
     // data ends inside the line.
@@ -143,7 +147,7 @@ private:
             if (full()) return body_end(program_, i);
             const std::uint8_t b = program_[i];
             if (b == LINE_END) return i;
-            const auto& plain = PLAIN[static_cast<std::size_t>(region)];
+            const auto& plain = plain_[static_cast<std::size_t>(region)];
             if (plain[b] != Plain::No) {
                 i = plain_run(i, plain);
                 continue;
@@ -169,7 +173,7 @@ private:
                 text_character(i);
                 break;
             case Region::Rem:
-                if (b == TOKEN_APOSTROPHE && ends_with_hidden_rem()) {
+                if (b == tokens_.apostrophe_code && ends_with_hidden_rem()) {
                     apostrophe();
                     break;
                 }
@@ -384,7 +388,7 @@ private:
             // The code byte after 0xFF, unless it is the line's end or a constant with operands.
             if (i + 1 < size && program_[i + 1] != LINE_END && operand_size(program_[i + 1]) == 0) {
                 const std::uint8_t function = program_[i + 1] | 0x80;
-                if (const std::string_view text = function_keyword_of(function); !text.empty())
+                if (const std::string_view text = function_keyword_of(tokens_, function); !text.empty())
                     keyword(text, Spacing::Keyword);
                 else
                     escape(i, program_.subspan(i, 2), false);
@@ -393,37 +397,31 @@ private:
             escape(i, program_.subspan(i, 1), false);
             return i + 1;
         }
-        const std::string_view text = keyword_of(code);
+        const std::string_view text = keyword_of(tokens_, code);
         if (text.empty()) {
             escape(i, program_.subspan(i, 1), false);
             return i + 1;
         }
-        switch (code) {
-        case TOKEN_ELSE: else_keyword(text); break;
-        case TOKEN_REM:
+        if (code == tokens_.else_code) {
+            else_keyword(text);
+        } else if (code == TOKEN_REM) {
             keyword(text, Spacing::Keyword);
             region = Region::Rem;
-            break;
-        case TOKEN_DATA:
+        } else if (code == TOKEN_DATA) {
             keyword(text, Spacing::Keyword);
             region = Region::Data;
-            break;
-        case TOKEN_WHILE:
+        } else if (code == tokens_.while_code) {
             keyword(text, Spacing::Keyword);
             // WHILE is stored with a '+' behind it, which LIST does not show.
             if (i + 1 < size && program_[i + 1] == TOKEN_PLUS) return i + 2;
-            break;
-        case TOKEN_FN:
-        case TOKEN_USR:
-        case TOKEN_TAB:
-        case TOKEN_SPC: keyword(text, Spacing::Separator); break;
-        default:
-            if (is_operator(code)) {
-                unit(char_text_of(static_cast<std::uint8_t>(text[0])));
-                spacing_ = Spacing::Separator;
-            } else {
-                keyword(text, Spacing::Keyword);
-            }
+        } else if (code == tokens_.fn_code || code == tokens_.usr_code || code == tokens_.tab_code ||
+                   code == tokens_.spc_code) {
+            keyword(text, Spacing::Separator);
+        } else if (is_operator(tokens_, code)) {
+            unit(char_text_of(static_cast<std::uint8_t>(text[0])));
+            spacing_ = Spacing::Separator;
+        } else {
+            keyword(text, Spacing::Keyword);
         }
         return i + 1;
     }
@@ -457,6 +455,8 @@ private:
     }
 
     std::span<const std::uint8_t> program_;
+    const TokenTable& tokens_;
+    const PlainTable& plain_;
     char* text_;
     std::size_t size_ = 0;        // bytes of text_ in use
     std::size_t body_start_ = 0;  // where the body's text starts in text_
@@ -469,8 +469,10 @@ private:
 
 }  // namespace
 
-ListingResult list_tokenised(std::span<const std::uint8_t> program, TextSink& out, LineEnd end)
+ListingResult list_tokenised(std::span<const std::uint8_t> program, TextSink& out, LineEnd end, Dialect dialect)
 {
+    const TokenTable& tokens = token_table(dialect);
+    const PlainTable& plain = dialect == Dialect::N ? N_PLAIN : N88_PLAIN;
     ListingResult result;
     Chunk chunk;
     std::size_t used = 0;
@@ -490,7 +492,7 @@ ListingResult list_tokenised(std::span<const std::uint8_t> program, TextSink& ou
             out.put({chunk.data(), used});
             used = 0;
         }
-        LineLister line(program, chunk.data() + used);
+        LineLister line(program, tokens, plain, chunk.data() + used);
         const std::size_t line_end = line.list(read_le16(program.data() + at + LINE_NUMBER_AT), at + LINE_BODY_AT);
         if (line_end == program.size()) {
             note(result, Damage::CutLine, at);
@@ -548,11 +550,11 @@ private:
 
 }  // namespace
 
-ListingResult list_tokenised(std::span<const std::uint8_t> program, std::string& out, LineEnd end)
+ListingResult list_tokenised(std::span<const std::uint8_t> program, std::string& out, LineEnd end, Dialect dialect)
 {
     out.reserve(out.size() + 2 * program.size());
     StringSink sink(out);
-    return list_tokenised(program, sink, end);
+    return list_tokenised(program, sink, end, dialect);
 }
 
 ListingResult list_ascii(std::span<const std::uint8_t> file, std::string& out, LineEnd end)

@@ -1,7 +1,8 @@
-// N88-BASIC programs as text: a tokenised program (attribute 0x80) exactly as the machine's LIST
-// prints it, and a program saved as text (attribute 0x00), both in UTF-8 through the machine's
-// character set (common/text/charset.h). Bytes in, text out: nothing here knows where the bytes came
-// from.
+// N88-BASIC and N-BASIC programs as text: a tokenised program (attribute 0x80) exactly as the
+// machine's LIST prints it, and a program saved as text (attribute 0x00), both in UTF-8 through
+// the machine's character set (common/text/charset.h). Bytes in, text out: nothing here knows
+// where the bytes came from. N-BASIC programs are spaced by N88-BASIC's rules and shown through
+// its character set: the PC-8001's own are not confirmed.
 //
 // Where the format leaves a point open, the listing does this:
 // - Lines are walked one after another. The data ending right after a line's 0x00, with no zero
@@ -42,6 +43,8 @@
 #include <string>
 #include <string_view>
 
+#include "basic/tokens.h"
+
 enum class LineEnd { Lf, CrLf };
 
 enum class Damage {
@@ -69,10 +72,13 @@ protected:
 };
 
 // The listing of a tokenised program held as a file holds it (offset = address - 1), one line of
-// text per program line, each ended by `end`. Stops at a zero link or the end of the data.
-ListingResult list_tokenised(std::span<const std::uint8_t> program, TextSink& out, LineEnd end = LineEnd::Lf);
+// text per program line, each ended by `end`, with the keywords of the dialect's table. Stops at
+// a zero link or the end of the data.
+ListingResult list_tokenised(std::span<const std::uint8_t> program, TextSink& out, LineEnd end = LineEnd::Lf,
+                             Dialect dialect = Dialect::N88);
 // The same, appended to out.
-ListingResult list_tokenised(std::span<const std::uint8_t> program, std::string& out, LineEnd end = LineEnd::Lf);
+ListingResult list_tokenised(std::span<const std::uint8_t> program, std::string& out, LineEnd end = LineEnd::Lf,
+                             Dialect dialect = Dialect::N88);
 
 // The lines of a program saved as text: CR LF ends a line, 0x1A the text.
 ListingResult list_ascii(std::span<const std::uint8_t> file, TextSink& out, LineEnd end = LineEnd::Lf);

@@ -1,10 +1,11 @@
 // Writes the seed corpora of the fuzz harnesses, made by the test fixture builders:
 //   make_corpus fuzz/corpus
-// gives fuzz/corpus/t88/, fuzz/corpus/cmt/, fuzz/corpus/d88/ and fuzz/corpus/basic/, a few small
-// inputs each that walk the main roads of their reader.
+// gives fuzz/corpus/t88/, fuzz/corpus/cmt/, fuzz/corpus/d88/, fuzz/corpus/basic/ and
+// fuzz/corpus/tokeniser/, a few small inputs each that walk the main roads of their reader.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fixtures.h"
 #include "tests/support/basic_builder.h"
@@ -186,6 +187,27 @@ void basic_seeds()
     seed("basic", "text", fixture::text_program(3, "\xB1\x5C\xFC"));
 }
 
+// Program text for the tokeniser: a program as LIST prints it, and one typed the way people type.
+void tokeniser_seeds()
+{
+    const auto text = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+    seed("tokeniser", "listed",
+         text("10 REM ｻﾝﾌﾟﾙ\n"
+              "20 CLS:PRINT \"HI\";TAB(10);X¥2 MOD 7\n"
+              "30 FOR I=1 TO 10 STEP 2:PRINT I*3.14159:NEXT I\n"
+              "40 IF A=1 THEN 20 ELSE 30\n"
+              "50 A$=LEFT$(B$,3)+CHR$(65):WHILE X<100:X=X+.5:WEND\n"
+              "60 DATA 1,ABC,\"D:E\":'NOTE\n"
+              "70 PRINT &HFF;&O17;1E+06;1.5#;100000!;-32767;1D+20\n"
+              "80 ON X GOTO 10,20:LIST 10-20:IF ERL=70 THEN RESUME NEXT\n"));
+    seed("tokeniser", "typed",
+         text("\xEF\xBB\xBF" "20 ?a:if a=1then 30else 40\r\n"
+              "10 fori=1to9:go sub 100:go to 10\r\n"
+              "30 x=&h1f+&17+& :y=1e+10#:z=12345678!:w=1%:v=.1\r\n"
+              "40 print \"\\x01\\\\\";ｱ:'\\xFF\r\n"
+              "20 CSAVE:PORT:WHILE\r\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -199,5 +221,6 @@ int main(int argc, char** argv)
     cmt_seeds();
     d88_seeds();
     basic_seeds();
+    tokeniser_seeds();
     return 0;
 }

@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MORVANE_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${1:-60}
-harnesses=(t88 cmt d88 basic tape_inventory)
+harnesses=(t88 cmt d88 basic tokeniser tape_inventory)
 
 CXX=clang++ cmake -S "$root" -B "$build" -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -15,7 +15,7 @@ namespace fixture {
 class BasicProgram {
 public:
     // The address the first line is loaded at; each link is the address of the line after it.
-    explicit BasicProgram(std::uint16_t load_address = 0x8021);
+    explicit BasicProgram(std::uint16_t load_address = 0x0001);
     // A line: link, line number, the token bytes as given (operands included), then 0x00.
     BasicProgram& line(std::uint16_t number, const Bytes& tokens);
     // The two bytes that follow the zero link (zero unless set).

@@ -41,10 +41,11 @@ Bytes concat(Bytes a, const Bytes& b)
 // 10 PRINT"HI": 14 bytes on tape, 15 as a disk file holds them.
 BasicProgram hi() { return BasicProgram().line(10, {0x91, '"', 'H', 'I', '"'}); }
 
-// A program of lines of 250 token bytes each.
+// A program of lines of 250 token bytes each. Its links count from 0x8021, where none of them
+// comes round to zero before 263 lines (from 0x0001 the 257th would).
 BasicProgram long_program(int lines)
 {
-    BasicProgram p;
+    BasicProgram p(0x8021);
     for (int n = 0; n < lines; ++n) p.line(static_cast<std::uint16_t>(10 * (n + 1)), Bytes(250, static_cast<std::uint8_t>('A' + n % 26)));
     return p;
 }
