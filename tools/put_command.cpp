@@ -34,7 +34,8 @@ constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
 // A text file shrinks by up to four bytes to one (an escape \xNN) as it is converted.
 constexpr std::size_t MAX_HOST_FILE = 4 * static_cast<std::size_t>(MAX_FILE_SIZE);
 
-constexpr const char* USAGE[] = {"[--disk N] [--text | --tokenised | --machine ADDR] [--force] IMAGE FILE [NAME]"};
+constexpr const char* USAGE[] = {"[--disk N] [--text | --tokenised | --machine ADDR] [--force] IMAGE FILE [NAME]",
+                                 "[--disk N] [--text | --tokenised | --machine ADDR] [--force] IMAGE FILE..."};
 
 void print_details()
 {
@@ -42,7 +43,9 @@ void print_details()
                 "Stores the host file FILE as a new file on the N88-BASIC disk in the D88 image\n"
                 "IMAGE, in the lowest free clusters, as morvane stores a program. NAME is written\n"
                 "as morvane-ls shows names (HELLO, HELLO.BAS); it defaults to FILE's base name\n"
-                "without its extension, in upper case, cut to six bytes.\n"
+                "without its extension, in upper case, cut to six bytes. Several FILEs are each\n"
+                "stored under the name made from their own; a NAME that is the path of a host\n"
+                "file is taken as a FILE (write a character of it as \\xNN to keep it a NAME).\n"
                 "\n"
                 "  --disk N        the Nth disk of a D88 file that holds several (default 1)\n"
                 "  --text          UTF-8 text as an ASCII BASIC file (attribute 0x00): each\n"
@@ -178,7 +181,9 @@ std::optional<NameKey> name_of(const Request& r)
     return key;
 }
 
-int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Contents& c)
+// Stores the file, or with `check_only` says only whether it may be stored under that name (0)
+// or why not, writing nothing.
+int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Contents& c, bool check_only = false)
 {
     // A file whose name matches but for case is the one NAME means: refused, or replaced with --force.
     const std::optional<NameKey> on_disk = file_name_on_disk(COMMAND_LINE, r.image, disk, typed);
@@ -197,6 +202,7 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
                     name.c_str(), protected_file ? " and write-protected" : "");
     if (!existing.slot && existing.result != DiskResult::NotFound)
         return fail(COMMAND_LINE, "%s: the directory cannot be read: %s", r.image, result_text(existing.result));
+    if (check_only) return 0;
 
     const std::int32_t need = disk.clusters_needed(static_cast<std::int32_t>(c.bytes.size()));
     const std::int32_t free = disk.count_free_clusters();
@@ -253,6 +259,71 @@ int put(const Request& r, StoreOpener& files)
     return store(*disk, r, *key, *contents);
 }
 
+// Several host files, each under the name made from its own. Every file is read and converted,
+// and every name checked on the disk, before the first is stored; they are then stored one after
+// another, each as put stores one, and the first that fails stops the rest.
+int put_each(const Request& common, const std::vector<const char*>& paths, StoreOpener& files)
+{
+    struct Item {
+        Request request;
+        Contents contents;
+        NameKey key;
+    };
+    std::vector<Item> items;
+    bool refused = false;
+    for (const char* path : paths) {
+        Request r = common;
+        r.file = path;
+        r.name = nullptr;
+        std::optional<std::vector<std::uint8_t>> host = read_host_file(path);
+        std::optional<Contents> contents = host ? convert(r, std::move(*host)) : std::nullopt;
+        const std::optional<NameKey> key = contents ? name_of(r) : std::nullopt;
+        if (!key) {
+            refused = true;
+            continue;
+        }
+        for (const Item& other : items)
+            if (other.key == *key) {
+                fail(COMMAND_LINE, "%s and %s would both be stored as %s", other.request.file, path, quoted(*key).c_str());
+                refused = true;
+            }
+        items.push_back({r, std::move(*contents), *key});
+    }
+    if (refused) return fail(COMMAND_LINE, "%s: nothing was written", common.image);
+
+    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, files, common.image, common.disk_number);
+    if (!disk) return EXIT_FAILED;
+    for (const Item& item : items)
+        if (store(*disk, item.request, item.key, item.contents, true) != 0) refused = true;
+    if (refused) return fail(COMMAND_LINE, "%s: nothing was written", common.image);
+    std::int32_t need = 0;
+    bool replacing = false;
+    for (const Item& item : items) {
+        need += disk->clusters_needed(static_cast<std::int32_t>(item.contents.bytes.size()));
+        if (disk->lookup_file(item.key).slot) replacing = true;
+    }
+    // Room for them all, when none replaces a file (whose clusters come back only after it).
+    const std::int32_t free = disk->count_free_clusters();
+    if (!replacing && need > free)
+        return fail(COMMAND_LINE, "%s: not enough room for the %zu files: they need %d clusters, %d %s free; nothing "
+                                  "was written",
+                    common.image, items.size(), need, free, free == 1 ? "is" : "are");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (store(*disk, items[i].request, items[i].key, items[i].contents) == 0) continue;
+        if (i + 1 < items.size())
+            fail(COMMAND_LINE, "%s: %s and the files after it were not stored", common.image, items[i].request.file);
+        return EXIT_FAILED;
+    }
+    return 0;
+}
+
+// True when a path names a file of the host (of any kind).
+bool host_file_exists(const char* path)
+{
+    struct stat st {};
+    return ::stat(path, &st) == 0;
+}
+
 }  // namespace
 
 int run_put(int argc, char* argv[])
@@ -289,9 +360,12 @@ int run_put(int argc, char* argv[], StoreOpener& files)
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (conflicting) return usage_error(COMMAND_LINE, "choose one of --text, --tokenised and --machine", "");
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and FILE", "");
-    if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
     r.disk_number = disk.value_or(1);
     r.image = operands[0];
+    // IMAGE FILE NAME as always, unless NAME is itself the path of a host file (as when a shell
+    // pattern gave two files): then, as with three or more, every operand is a FILE.
+    const bool each = operands.size() > 3 || (operands.size() == 3 && host_file_exists(operands[2]));
+    if (each) return finish_output(COMMAND_LINE, put_each(r, {operands.begin() + 1, operands.end()}, files));
     r.file = operands[1];
     r.name = operands.size() > 2 ? operands[2] : nullptr;
     return finish_output(COMMAND_LINE, put(r, files));
