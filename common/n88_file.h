@@ -25,6 +25,9 @@ constexpr std::uint8_t ATTR_TOKENISED = 0x80;  // tokenised BASIC
 // The byte that ends a stored program's data.
 constexpr std::uint8_t END_MARK = 0x1A;
 
+// The Z80's address space: a machine-code file ends at 0xFFFF at the latest.
+constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
+
 // A file of more bytes than this does not fit the 64 KiB address space it is loaded into.
 constexpr std::int32_t MAX_FILE_SIZE = 65536;
 

@@ -16,7 +16,6 @@
 #include "tape/t88_format.h"
 #include "tape/t88_reader.h"
 #include "tape/tape_listener.h"
-#include "tape/tape_source.h"
 
 namespace {
 
@@ -35,10 +34,10 @@ int finish(int status)
 }
 
 // A T88 image when its first 24 bytes are the signature, its zero byte included.
-bool is_t88_image(const TapeSource& tape)
+bool is_t88_image(const ByteStore& tape)
 {
     std::array<std::uint8_t, T88_SIGNATURE_SIZE> start{};
-    const std::size_t got = tape.read_at(0, start.data(), start.size());
+    const std::size_t got = tape.read_at(0, start);
     return has_t88_signature({start.data(), got});
 }
 
@@ -150,7 +149,7 @@ int run_conversion(int argc, char* argv[], StoreOpener& files)
     // The tape opens without waiting (a FIFO without a writer would hold the disk's lock while it
     // waits) and must be a regular file.
 
-    const std::optional<TapeSource> tape = TapeSource::open(tape_path);
+    const std::unique_ptr<ByteStore> tape = files.open_tape(tape_path);
     if (!tape) {
         print_message(MSG_OPEN_FAILED, tape_path);
         return finish(EXIT_OPEN_FAILED);

@@ -9,5 +9,6 @@
 // disk or has a damaged directory or FAT, 0 otherwise. Everything it prints goes to standard
 // output; SIGPIPE is ignored from the start, so that a closed standard output stops nothing.
 int run_conversion(int argc, char* argv[]);
-// The same, reaching the disk image through `files` (a test's wrapping store, a fuzzer's bytes).
+// The same, reaching the disk image and the tape through `files` (a test's wrapping store, a
+// fuzzer's bytes).
 int run_conversion(int argc, char* argv[], StoreOpener& files);

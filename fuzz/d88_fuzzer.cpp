@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/memory_store.h"
 #include "disk/disk.h"
 #include "fuzz/fuzz_run.h"
 #include "fuzz/fixtures.h"
@@ -31,13 +32,19 @@ const fuzz::Bytes& fixed_tape()
 }
 
 // The consistency checks of every disk in the file, as morvane-ls runs them on disk 1.
-void check_every_disk(const fuzz::MemoryFile& file)
+// Each disk is opened read-only over the bytes themselves, which must come out unchanged.
+std::optional<DiskImage> open_read_only(fuzz::Bytes& bytes, int disk)
 {
-    const std::optional<DiskImage> first = DiskImage::open(file.path().c_str(), Access::ReadOnly);
+    return DiskImage::over(std::make_unique<MemoryStore>(bytes), Access::ReadOnly, disk).image;
+}
+
+void check_every_disk(fuzz::Bytes& bytes)
+{
+    const std::optional<DiskImage> first = open_read_only(bytes, 1);
     if (!first) fuzz::finding("an image the run opened does not open read-only");
     const int disks = count_disks(*first);
     for (int k = 1; k <= disks; ++k) {
-        std::optional<DiskImage> image = DiskImage::open(file.path().c_str(), Access::ReadOnly, k);
+        std::optional<DiskImage> image = open_read_only(bytes, k);
         if (!image) fuzz::finding("a disk that count_disks counts does not open", std::to_string(k));
         std::optional<BasicDisk> disk = BasicDisk::open(std::move(*image));
         if (!disk) continue;
@@ -51,19 +58,12 @@ void check_every_disk(const fuzz::MemoryFile& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static fuzz::MemoryFile tape("tape.t88");
-    static fuzz::MemoryFile disk("disk.d88");
-    static bool tape_written = false;
-    if (!tape_written) {
-        tape.assign(fixed_tape());
-        tape_written = true;
-    }
     const fuzz::Bytes before(data, data + size);
-    disk.assign(before);
-    const std::string console = fuzz::run_morvane(tape, disk);
-    const fuzz::Bytes after = disk.contents();
+    fuzz::Bytes disk = before;
+    const std::string console = fuzz::run_morvane("tape.t88", fixed_tape(), disk);
+    const fuzz::Bytes after = disk;
     check_every_disk(disk);
-    if (disk.contents() != after) fuzz::finding("the checks changed the image");
+    if (disk != after) fuzz::finding("the checks changed the image");
 
     fuzz::check_structure_kept(before, after);
     if (!fuzz::run_finished(console)) {

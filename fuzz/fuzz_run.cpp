@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
+#include "common/memory_store.h"
 #include "console/messages.h"
 #include "driver/conversion.h"
 #include "tests/support/d88_reader.h"
@@ -85,63 +85,47 @@ std::string hex(const Bytes& bytes, std::size_t at, std::size_t n)
 
 }  // namespace
 
-MemoryFile::MemoryFile(const char* name) : fd_(::memfd_create(name, 0))
+OpenedStore MemoryFiles::open_image(const char*, Access)
 {
-    if (fd_ < 0) finding("memfd_create failed");
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
+    OpenedStore opened;
+    opened.store = std::make_unique<MemoryStore>(disk_);
+    return opened;
 }
 
-MemoryFile::~MemoryFile() { ::close(fd_); }
-
-void MemoryFile::assign(const std::uint8_t* bytes, std::size_t size)
+std::unique_ptr<ByteStore> MemoryFiles::open_tape(const char*)
 {
-    // Overwritten in place and then cut to length, so that a file of the same size as before
-    // keeps its pages.
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t put = ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(done));
-        if (put <= 0) finding("pwrite failed");
-        done += static_cast<std::size_t>(put);
-    }
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) finding("ftruncate failed");
+    return std::make_unique<MemoryStore>(MemoryStore::read_only(tape_));
 }
 
-Bytes MemoryFile::contents() const
+std::string run_morvane(const char* tape_name, const Bytes& tape, Bytes& disk)
 {
-    Bytes out;
-    std::uint8_t buf[65536];
-    off_t at = 0;
-    for (;;) {
-        ssize_t got = ::pread(fd_, buf, sizeof buf, at);
-        if (got < 0) finding("pread failed");
-        if (got == 0) break;
-        out.insert(out.end(), buf, buf + got);
-        at += got;
-    }
-    return out;
-}
-
-std::string run_morvane(const MemoryFile& tape, const MemoryFile& disk)
-{
-    // The console goes to a memory file for the length of the run.
-    static MemoryFile console("console");
+    // The console goes to a temporary file for the length of the run.
+    static std::FILE* const console = std::tmpfile();
     static const int saved_stdout = ::dup(1);
     std::fflush(stdout);
-    int out = ::open(console.path().c_str(), O_RDWR | O_TRUNC);
-    if (out < 0 || ::dup2(out, 1) < 0) finding("console redirect failed");
-    ::close(out);
+    if (!console || ::ftruncate(::fileno(console), 0) != 0 || ::dup2(::fileno(console), 1) < 0)
+        finding("console redirect failed");
 
-    std::string tape_path = tape.path();
-    std::string disk_path = disk.path();
+    std::string tape_path = tape_name;
+    std::string disk_path = "disk.d88";
     char program[] = "morvane";
     char* argv[] = {program, tape_path.data(), disk_path.data(), nullptr};
-    const int status = run_conversion(3, argv);
+    MemoryFiles files(tape, disk);
+    const int status = run_conversion(3, argv, files);
 
     std::fflush(stdout);
     ::dup2(saved_stdout, 1);
     if (status != 0 && status != 1) finding("unexpected exit status", std::to_string(status));
-    Bytes printed = console.contents();
-    return std::string(printed.begin(), printed.end());
+    std::string printed;
+    char buf[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(::fileno(console), buf, sizeof buf, at);
+        if (got < 0) finding("reading the console failed");
+        if (got == 0) break;
+        printed.append(buf, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return printed;
 }
 
 int count_stored(const std::string& console) { return count_of(console, prefix_of(MSG_WRITE_DONE)); }
@@ -241,12 +225,10 @@ void run_tape_input(const char* tape_name, const std::uint8_t* data, std::size_t
                                         .directory_entry(0, fixture::key("SAMPLE"), 0x80, 1)
                                         .fat_entry(1, 0xC1)
                                         .build();
-    static MemoryFile tape(tape_name);
-    static MemoryFile disk("disk.d88");
-    tape.assign(data, size);
-    disk.assign(fixed_disk);
-    const std::string console = run_morvane(tape, disk);
-    check_tape_run(fixed_disk, disk.contents(), console);
+    const Bytes tape(data, data + size);
+    Bytes disk = fixed_disk;
+    const std::string console = run_morvane(tape_name, tape, disk);
+    check_tape_run(fixed_disk, disk, console);
 }
 
 }  // namespace fuzz

@@ -1,34 +1,31 @@
-// What the three fuzz harnesses share: files held in memory that the tool opens by path, a run of
-// the conversion in this process with its console output caught, and the checks made on the disk
-// image after every run.
+// What the three fuzz harnesses share: a run of the conversion in this process over a tape and a
+// disk held in memory, its console output caught, and the checks made on the disk image after
+// every run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "common/file_store.h"
 #include "tests/support/d88_builder.h"
 
 namespace fuzz {
 
 using fixture::Bytes;
 
-// A file in memory (memfd) that can be opened by its path like any file.
-class MemoryFile {
+// Hands a run its tape and its disk as stores over bytes in memory, whatever names it gives: the
+// disk's bytes are changed in place.
+class MemoryFiles final : public StoreOpener {
 public:
-    explicit MemoryFile(const char* name);
-    ~MemoryFile();
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
+    MemoryFiles(const Bytes& tape, Bytes& disk) : tape_(tape), disk_(disk) {}
 
-    void assign(const std::uint8_t* bytes, std::size_t size);
-    void assign(const Bytes& bytes) { assign(bytes.data(), bytes.size()); }
-    Bytes contents() const;
-    const std::string& path() const { return path_; }
+    OpenedStore open_image(const char* path, Access access) override;
+    std::unique_ptr<ByteStore> open_tape(const char* path) override;
 
 private:
-    int fd_;
-    std::string path_;
+    const Bytes& tape_;
+    Bytes& disk_;
 };
 
 // One run of a harness whose input is the tape (named tape_name, for its extension only): the disk
@@ -37,8 +34,9 @@ private:
 // give. The checks of check_tape_run follow.
 void run_tape_input(const char* tape_name, const std::uint8_t* data, std::size_t size);
 
-// Runs `morvane TAPE DISK` in this process and returns what it printed.
-std::string run_morvane(const MemoryFile& tape, const MemoryFile& disk);
+// Runs `morvane TAPE_NAME disk.d88` in this process over the tape and the disk in memory, the disk
+// changed in place, and returns what it printed.
+std::string run_morvane(const char* tape_name, const Bytes& tape, Bytes& disk);
 
 // How many files the console shows stored.
 int count_stored(const std::string& console);

@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_run.h"
 #include "tape/t88_format.h"
-#include "tape/tape_source.h"
+#include "common/memory_store.h"
 #include "tools/tape_inventory.h"
 #include "tools/tape_listing.h"
 
@@ -162,21 +162,20 @@ private:
     std::size_t i_ = 0;
 };
 
-// The listing of the tape in the file, in JSON or in text, caught in memory.
-std::string listing(const fuzz::MemoryFile& file, bool json)
+// The listing of the tape, in JSON or in text, caught in memory.
+std::string listing(const fuzz::Bytes& bytes, bool json)
 {
-    const std::optional<TapeSource> tape = TapeSource::open(file.path().c_str());
-    if (!tape) fuzz::finding("the tape in memory does not open");
+    const MemoryStore tape = MemoryStore::read_only(bytes);
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* out = ::open_memstream(&buffer, &size);
     if (!out) fuzz::finding("open_memstream failed");
     if (json) {
-        JsonListing sink(out, tape_kind(*tape), "tape");
-        take_inventory(*tape, sink);
+        JsonListing sink(out, tape_kind(tape), "tape");
+        take_inventory(tape, sink);
     } else {
-        TextListing sink(out, tape_kind(*tape), "tape");
-        take_inventory(*tape, sink);
+        TextListing sink(out, tape_kind(tape), "tape");
+        take_inventory(tape, sink);
     }
     std::fclose(out);
     std::string text(buffer, size);
@@ -184,7 +183,7 @@ std::string listing(const fuzz::MemoryFile& file, bool json)
     return text;
 }
 
-void check(const fuzz::MemoryFile& file)
+void check(const fuzz::Bytes& file)
 {
     const std::string json = listing(file, true);
     if (const std::string problem = Validator(json).check(); !problem.empty()) fuzz::finding(problem.c_str(), json);
@@ -200,14 +199,11 @@ void check(const fuzz::MemoryFile& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::MemoryFile file("tape");
-    file.assign(data, size);
-    check(file);
+    check(fuzz::Bytes(data, data + size));
     if (!has_t88_signature({data, size})) {
         fuzz::Bytes t88(T88_SIGNATURE, T88_SIGNATURE + T88_SIGNATURE_SIZE);
         t88.insert(t88.end(), data, data + size);
-        file.assign(t88);
-        check(file);
+        check(t88);
     }
     return 0;
 }

@@ -21,7 +21,7 @@ constexpr std::size_t MAX_OPERAND = std::max(CMT_OPERAND_SIZE_1E, MBF_DOUBLE_SIZ
 
 }  // namespace
 
-void CmtReader::read(const TapeSource& tape, TapeListener& listener)
+void CmtReader::read(const ByteStore& tape, TapeListener& listener)
 {
     tape_ = &tape;
     listener_ = &listener;
@@ -230,7 +230,7 @@ bool CmtReader::refill()
 {
     if (ended_) return false;
     chunk_at_ += have_;
-    have_ = tape_->read_at(chunk_at_, chunk_.data(), chunk_.size());
+    have_ = tape_->read_at(chunk_at_, chunk_);
     at_ = 0;
     if (have_ == 0) ended_ = true;
     return have_ > 0;
@@ -245,7 +245,7 @@ void CmtReader::pass_over_to(std::uint64_t end)
     passed_from_ = end;
 }
 
-void read_cmt(const TapeSource& tape, TapeListener& listener)
+void read_cmt(const ByteStore& tape, TapeListener& listener)
 {
     const auto reader = std::make_unique<CmtReader>();
     reader->read(tape, listener);

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/byte_store.h"
 #include "tape/tape_file.h"
 #include "tape/tape_listener.h"
-#include "tape/tape_source.h"
 
 constexpr std::size_t CMT_READ_AHEAD_SIZE = 64 * 1024;
 
@@ -18,7 +18,7 @@ constexpr std::size_t CMT_READ_AHEAD_SIZE = 64 * 1024;
 class CmtReader {
 public:
     // Reads the stream from offset 0 to its end and tells the listener everything in stream order.
-    void read(const TapeSource& tape, TapeListener& listener);
+    void read(const ByteStore& tape, TapeListener& listener);
 
 private:
     struct Found {
@@ -40,7 +40,7 @@ private:
     void pass_over_to(std::uint64_t end);
     std::uint64_t position() const { return chunk_at_ + at_; }
 
-    const TapeSource* tape_ = nullptr;
+    const ByteStore* tape_ = nullptr;
     TapeListener* listener_ = nullptr;
 
     // The stream read in chunks, so that searching a long stream for a header costs about what
@@ -58,4 +58,4 @@ private:
 };
 
 // A stream read with a reader of its own.
-void read_cmt(const TapeSource& tape, TapeListener& listener);
+void read_cmt(const ByteStore& tape, TapeListener& listener);

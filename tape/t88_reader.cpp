@@ -8,7 +8,7 @@
 #include "common/little_endian.h"
 #include "common/n88_file.h"
 
-void T88Reader::read(const TapeSource& tape, TapeListener& listener)
+void T88Reader::read(const ByteStore& tape, TapeListener& listener)
 {
     tape_ = &tape;
     listener_ = &listener;
@@ -81,7 +81,7 @@ std::size_t T88Reader::read_at(std::uint64_t offset, std::uint8_t* dest, std::si
 bool T88Reader::fill_window(std::uint64_t offset)
 {
     window_start_ = offset;
-    window_have_ = tape_->read_at(offset, window_.data(), window_.size());
+    window_have_ = tape_->read_at(offset, window_);
     return window_have_ > 0;
 }
 
@@ -176,7 +176,7 @@ TapeProgram T88Reader::program(TapeEnding ending) const
     return p;
 }
 
-void read_t88(const TapeSource& tape, TapeListener& listener)
+void read_t88(const ByteStore& tape, TapeListener& listener)
 {
     const auto reader = std::make_unique<T88Reader>();
     reader->read(tape, listener);

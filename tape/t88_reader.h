@@ -7,17 +7,17 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/byte_store.h"
 #include "tape/t88_format.h"
 #include "tape/tape_file.h"
 #include "tape/tape_listener.h"
-#include "tape/tape_source.h"
 
 // One walk at a time; its buffers (some 200 KiB) are its own, so make it on the heap.
 class T88Reader {
 public:
     // Walks the image from offset 24, behind the signature, to the end record or the end of the
     // file, and tells the listener everything in tape order.
-    void read(const TapeSource& tape, TapeListener& listener);
+    void read(const ByteStore& tape, TapeListener& listener);
 
 private:
     // Copies up to n bytes from offset through the window; returns how many of them the file holds.
@@ -30,7 +30,7 @@ private:
     void end_walk(TapeStop how, std::uint64_t offset);
     TapeProgram program(TapeEnding ending) const;
 
-    const TapeSource* tape_ = nullptr;
+    const ByteStore* tape_ = nullptr;
     TapeListener* listener_ = nullptr;
 
     // Records are found by their absolute offset, and the next one almost always lies in the
@@ -53,7 +53,7 @@ private:
 };
 
 // A walk with a reader of its own.
-void read_t88(const TapeSource& tape, TapeListener& listener);
+void read_t88(const ByteStore& tape, TapeListener& listener);
 
 // The attribute of a stored file, from the first two bytes of the last data record: a signed
 // little-endian value below 256 marks a tokenised program, anything else ASCII text.

@@ -25,6 +25,8 @@ namespace tools {
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILED = 1;
+// The operand that stands for standard input, where a command reads a file.
+constexpr const char* STANDARD_INPUT = "-";
 
 struct CommandLine {
     const char* program;

@@ -16,6 +16,13 @@ namespace tools {
 namespace {
 
 constexpr std::uint32_t LAST_ADDRESS = 0xFFFF;
+constexpr std::uint8_t CR = 0x0D;
+constexpr std::uint8_t LF = 0x0A;
+
+bool seven_bit(std::span<const std::uint8_t> bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
+}
 
 bool ends_with_either_case(std::string_view text, std::string_view lower_suffix)
 {
@@ -76,10 +83,99 @@ std::optional<std::uint16_t> parse_address(const char* text)
     return static_cast<std::uint16_t>(value);
 }
 
-FileKind default_kind(std::string_view host_path)
+AsciiFile ascii_file_of_text(std::span<const std::uint8_t> bytes)
 {
-    return ends_with_either_case(host_path, ".txt") || ends_with_either_case(host_path, ".asc") ? FileKind::Text
-                                                                                                : FileKind::Tokenised;
+    std::string_view utf8(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A byte-order mark that some editors put first is no character of the text.
+    constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    if (utf8.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) utf8.remove_prefix(BYTE_ORDER_MARK.size());
+    return ascii_file_from_text(utf8);
+}
+
+std::uint8_t attribute_of(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Text:
+    case FileKind::Ascii:
+    case FileKind::AsciiUnended: return ATTR_TEXT;
+    case FileKind::Tokenised: return ATTR_TOKENISED;
+    case FileKind::Machine:
+    case FileKind::MachineCode: return ATTR_MACHINE;
+    }
+    return ATTR_TOKENISED;
+}
+
+std::optional<FileKind> kind_of_extension(std::string_view host_path)
+{
+    const std::string_view name = base_name(host_path);
+    if (ends_with_either_case(name, ".bas")) return FileKind::Tokenised;
+    if (ends_with_either_case(name, ".asc")) return FileKind::Ascii;
+    if (ends_with_either_case(name, ".txt")) return FileKind::Text;
+    if (ends_with_either_case(name, ".bin")) return FileKind::Machine;
+    return std::nullopt;
+}
+
+namespace {
+
+// Lines that end in CR LF, with no 0x00 and no CR or LF but in such a pair.
+bool crlf_lines(std::span<const std::uint8_t> text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t b = text[i];
+        if (b == 0x00) return false;
+        if (b == CR && (i + 1 == text.size() || text[i + 1] != LF)) return false;
+        if (b == LF && (i == 0 || text[i - 1] != CR)) return false;
+    }
+    return text.empty() || text.back() == LF;
+}
+
+}  // namespace
+
+bool is_ascii_save(std::span<const std::uint8_t> bytes)
+{
+    const auto end = std::find(bytes.begin(), bytes.end(), END_MARK);
+    return end != bytes.end() && crlf_lines(bytes.first(static_cast<std::size_t>(end - bytes.begin())));
+}
+
+bool is_ascii_text(std::span<const std::uint8_t> bytes)
+{
+    return !bytes.empty() && std::find(bytes.begin(), bytes.end(), END_MARK) == bytes.end() && crlf_lines(bytes);
+}
+
+bool is_machine_code_file(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() <= MACHINE_HEADER_SIZE) return false;
+    const std::uint16_t start = read_le16(&bytes[MACHINE_START_AT]);
+    const std::uint16_t end = read_le16(&bytes[MACHINE_END_AT]);
+    if (end < start) return false;
+    const std::size_t inclusive = static_cast<std::size_t>(end - start) + 1;
+    const std::size_t after = bytes.size() - MACHINE_HEADER_SIZE;
+    return after + 1 >= inclusive && after < inclusive + SECTOR_SIZE;
+}
+
+KindChoice choose_kind(std::string_view host_path, std::span<const std::uint8_t> bytes)
+{
+    const std::optional<FileKind> named = kind_of_extension(host_path);
+    const bool text = ascii_file_of_text(bytes).status == TextFileStatus::Ok;
+    std::optional<KindChoice> choice;
+    if (named == FileKind::Machine && is_machine_code_file(bytes))
+        choice = {FileKind::Machine, "a machine-code file", std::nullopt};
+    else if (is_ascii_save(bytes))
+        choice = {FileKind::Ascii, "an ASCII save", std::nullopt};
+    else if (tokenised_program_size(bytes))
+        choice = {FileKind::Tokenised, "a tokenised program", std::nullopt};
+    else if (is_ascii_text(bytes) && (!text || (named == FileKind::Ascii && seven_bit(bytes))))
+        choice = {FileKind::AsciiUnended, "an ASCII save without its end mark", std::nullopt};
+    else if (text)
+        choice = {FileKind::Text, "UTF-8 text", std::nullopt};
+    else if (is_machine_code_file(bytes))
+        choice = {FileKind::Machine, "a machine-code file", std::nullopt};
+    else if (named == FileKind::Ascii || named == FileKind::Text)
+        choice = {FileKind::Text, nullptr, std::nullopt};
+    else
+        choice = {FileKind::Tokenised, nullptr, std::nullopt};
+    if (named && attribute_of(*named) != attribute_of(choice->kind)) choice->overruled = named;
+    return *choice;
 }
 
 std::optional<NameKey> default_file_name(std::string_view host_path)

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "basic/text_file.h"
 #include "disk/basic_disk.h"
 
 namespace tools {
@@ -26,10 +27,53 @@ std::vector<std::uint8_t> machine_code_file(std::uint16_t load_address, std::spa
 // An address as --machine takes it: decimal, or hexadecimal after 0x, 0X, &H or &h; 0 to 0xFFFF.
 std::optional<std::uint16_t> parse_address(const char* text);
 
-enum class FileKind { Text, Tokenised, Machine };
+// What put stores a host file as: UTF-8 text converted to an ASCII file (attribute 0x00), the
+// bytes as they are as a tokenised program (0x80), an ASCII file (0x00) or a machine-code file
+// (0x01, header and all), an ASCII save whose end mark was cut off (get --trim) with 0x1A after
+// it, or code made into a machine-code file at an address.
+enum class FileKind { Text, Tokenised, Ascii, Machine, AsciiUnended, MachineCode };
 
-// Text for a host file whose name ends in .txt or .asc (of either case), tokenised otherwise.
-FileKind default_kind(std::string_view host_path);
+// UTF-8 text as an ASCII file, as --text converts it (ascii_file_from_text), a byte-order mark
+// that some editors put first passed over.
+AsciiFile ascii_file_of_text(std::span<const std::uint8_t> bytes);
+
+// The attribute a file of that kind is stored with.
+std::uint8_t attribute_of(FileKind kind);
+
+// The kind the name of a host file stands for, by its extension of either case: .bas a
+// tokenised program, .asc an ASCII file (as the machine's bytes or as UTF-8 text), .txt UTF-8
+// text, .bin a machine-code file with its header; nothing for any other name.
+std::optional<FileKind> kind_of_extension(std::string_view host_path);
+
+// An ASCII save as the machine writes one: text lines in the machine's character set, each
+// ending in CR LF, then 0x1A. No 0x00 in the text, no CR or LF but as a CR LF pair; what follows
+// the 0x1A (the rest of its last sector) is no part of it.
+bool is_ascii_save(std::span<const std::uint8_t> bytes);
+// The text of an ASCII save without its 0x1A: lines ending in CR LF, no 0x00, no 0x1A, no CR or
+// LF but as a CR LF pair; not empty.
+bool is_ascii_text(std::span<const std::uint8_t> bytes);
+
+// A machine-code file as the disk holds one: the header's start and end addresses (end not below
+// start) give as many bytes as follow the header, the end inclusive or one past, up to the rest
+// of a last sector more.
+bool is_machine_code_file(std::span<const std::uint8_t> bytes);
+
+// The kind put gives a host file when no option says, and what it found its bytes to be.
+struct KindChoice {
+    FileKind kind;
+    const char* content;  // what the bytes are ("an ASCII save", "UTF-8 text", ...); null when
+                          // they are none of the kinds
+    // The kind the extension stands for, when the bytes are something else: the bytes win.
+    std::optional<FileKind> overruled;
+};
+
+// From the bytes, in this order: a machine-code file for a .bin name whose bytes are one, an
+// ASCII save, a tokenised program that walks to its zero link, an ASCII save without its end mark
+// that is not text (or, for a .asc name, is ASCII alone), UTF-8 text that converts as --text
+// converts it, a machine-code file. Bytes that are none of them are text for a .asc or .txt
+// name (whose conversion then tells where it fails), and a tokenised program, as they are, for
+// any other.
+KindChoice choose_kind(std::string_view host_path, std::span<const std::uint8_t> bytes);
 
 // The name a host file is stored under when none is given: its base name without its extension
 // (the part from its last dot), one byte for each character: ASCII as it is with its letters in

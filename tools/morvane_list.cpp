@@ -31,12 +31,13 @@
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
 #include "tools/file_selection.h"
+#include "tools/file_contents.h"
 
 namespace {
 
 constexpr const char* PROGRAM = "morvane-list";
 constexpr int EXIT_OK = 0;
-constexpr const char* STANDARD_INPUT = "-";
+using tools::STANDARD_INPUT;
 
 constexpr const char* USAGE[] = {"[--disk N] [--crlf] IMAGE NAME...", "[--crlf] --file FILE|-"};
 
@@ -53,8 +54,8 @@ void print_details()
                 "\n"
                 "  --disk N       the Nth disk of a D88 file that holds several (default 1)\n"
                 "  --crlf         end the lines with CR LF instead of LF\n"
-                "  --file FILE    list the tokenised program held in FILE (- for standard\n"
-                "                 input), such as a program taken off a tape\n"
+                "  --file FILE    list the program held in FILE (- for standard input):\n"
+                "                 tokenised, or an ASCII save, such as one taken off a tape\n"
                 "  -h, --help     show this help and exit\n"
                 "  -V, --version  show the version and exit\n"
                 "\n"
@@ -145,6 +146,8 @@ int list_host_file(const Request& r)
     const std::string where = std::strcmp(r.file, STANDARD_INPUT) == 0 ? "standard input" : r.file;
     if (!bytes) return tools::fail(COMMAND_LINE, "%s: cannot read: %s", where.c_str(), std::strerror(error));
     StandardOutput out;
+    // An ASCII save (a text save taken off a tape or a disk) is listed as the disk's text files are.
+    if (tools::is_ascii_save(*bytes)) return report_damage(list_ascii(*bytes, out, r.end), where);
     return report_damage(list_tokenised(*bytes, out, r.end), where);
 }
 

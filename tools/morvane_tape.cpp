@@ -8,20 +8,27 @@
 // overwritten, no name leads out of the folder, and a failure or a stop leaves no part of a file
 // under a name.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "common/little_endian.h"
+#include "common/n88_file.h"
 #include "common/version.h"
 #include "common/unique_fd.h"
-#include "tape/tape_source.h"
+#include "common/file_store.h"
 #include "tools/command_line.h"
 #include "tools/output_file.h"
 #include "tools/tape_inventory.h"
@@ -45,12 +52,13 @@ void print_details()
                 "tokenised BASIC programs (name, size, place, and what morvane would do with\n"
                 "each on an empty disk), machine code in the monitor's format (load and end\n"
                 "address, size, blocks, checksums), and any other data, so that the listing\n"
-                "accounts for the whole tape. The tape is only read.\n"
+                "accounts for the whole tape. The tape is only read; TAPE - is standard input.\n"
                 "\n"
                 "  --json         print the listing as one JSON document\n"
                 "  --extract DIR  write each file into the existing folder DIR instead: BASIC\n"
-                "                 as NAME.bas (the bytes morvane stores), machine code as\n"
-                "                 NAME.bin (the bytes it loads); never overwrites a file\n"
+                "                 as NAME.bas, or NAME.asc when saved as text (the bytes\n"
+                "                 morvane stores), machine code as NAME.bin (its addresses,\n"
+                "                 then the bytes it loads); never overwrites a file\n"
                 "  -h, --help     show this help and exit\n"
                 "  -V, --version  show the version and exit\n"
                 "\n"
@@ -76,41 +84,55 @@ public:
             std::printf("skipped %s: %s\n", what.c_str(), basic_detail(entry).c_str());
             return;
         }
-        const std::string first = stem(entry.name, entry.place) + ".bas";
+        // A program saved as text is an ASCII file, in the machine's bytes.
+        const char* extension = entry.attribute == ATTR_TEXT ? ".asc" : ".bas";
+        const std::string first = stem(entry.name, entry.place) + extension;
         tools::StagedFile file(dir_, first);
         if (!file.ok()) return cannot_create(first);
         if (!file.write(entry.data)) return write_failed(first);
-        const std::optional<std::string> name = place(file, stem(entry.name, entry.place), ".bas");
+        const std::optional<std::string> name = place(file, stem(entry.name, entry.place), extension);
         if (!name) return;
         std::printf("wrote %s: %zu bytes of %s\n", path(*name).c_str(), entry.data.size(), what.c_str());
     }
 
-    void machine_start(const TapePlace& place, std::uint16_t) override
+    // The code is gathered as it comes, as far as a machine-code file of the disk can hold it.
+    void machine_start(const TapePlace& place, std::uint16_t load_address) override
     {
         if (failure_) return;
         machine_stem_ = stem(TapeFileName{}, place);
-        machine_file_ = std::make_unique<tools::StagedFile>(dir_, machine_stem_ + ".bin");
-        if (!machine_file_->ok()) cannot_create(machine_stem_ + ".bin");
+        machine_room_ = ADDRESS_SPACE - load_address;
+        machine_code_.assign(MACHINE_HEADER_SIZE, 0);
+        write_le16(&machine_code_[MACHINE_START_AT], load_address);
     }
 
     void machine_bytes(std::span<const std::uint8_t> bytes) override
     {
-        if (failure_ || !machine_file_) return;
-        if (!machine_file_->write(bytes)) write_failed(machine_stem_ + ".bin");
+        if (failure_) return;
+        const std::size_t held = machine_code_.size() - MACHINE_HEADER_SIZE;
+        const std::size_t room = machine_room_ - std::min(held, machine_room_);
+        machine_code_.insert(machine_code_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
+        if (bytes.size() > room) machine_past_end_ = true;
     }
 
+    // Written as the disk holds a machine-code file (what put stores as it is): the load and the
+    // end address, then the code.
     void machine(const MachineEntry& entry) override
     {
-        if (failure_ || !machine_file_) return;
+        if (failure_) return;
         const std::string what = "machine code at " + place_text(kind_, entry.place) + ", " + machine_detail(entry.file);
+        const bool past_end = std::exchange(machine_past_end_, false);
         // Its last block may have come only in part: the file is not kept.
-        if (entry.file.ending == MachineEnding::CutByEnd) {
-            machine_file_.reset();
-            std::printf("skipped %s\n", what.c_str());
+        if (entry.file.ending == MachineEnding::CutByEnd || entry.file.size == 0 || past_end) {
+            std::printf("skipped %s%s\n", what.c_str(),
+                        past_end ? ": it runs past 0xFFFF, which no machine-code file holds" : "");
             return;
         }
-        const std::optional<std::string> name = place(*machine_file_, machine_stem_, ".bin");
-        machine_file_.reset();
+        write_le16(&machine_code_[MACHINE_END_AT], static_cast<std::uint16_t>(entry.file.load_address + entry.file.size - 1));
+        const std::string first = machine_stem_ + ".bin";
+        tools::StagedFile file(dir_, first);
+        if (!file.ok()) return cannot_create(first);
+        if (!file.write(machine_code_)) return write_failed(first);
+        const std::optional<std::string> name = place(file, machine_stem_, ".bin");
         if (!name) return;
         std::printf("wrote %s: %llu bytes of %s\n", path(*name).c_str(),
                     static_cast<unsigned long long>(entry.file.size), what.c_str());
@@ -148,31 +170,88 @@ private:
         return std::nullopt;
     }
 
-    void cannot_create(const std::string& name)
-    {
-        failure_ = path(name) + ": cannot create: " + std::strerror(errno);
-        machine_file_.reset();
-    }
+    void cannot_create(const std::string& name) { failure_ = path(name) + ": cannot create: " + std::strerror(errno); }
 
     // The partial file is removed with its StagedFile.
     void write_failed(const std::string& name)
     {
         failure_ = path(name) + ": write failed: " + std::strerror(errno) + "; nothing of it was left";
-        machine_file_.reset();
     }
 
     int dir_;
     std::string dir_path_;
     TapeKind kind_;
-    std::unique_ptr<tools::StagedFile> machine_file_;
+    std::vector<std::uint8_t> machine_code_;  // the header, then the code so far
+    std::size_t machine_room_ = 0;            // the bytes from the load address to 0xFFFF
+    bool machine_past_end_ = false;
     std::string machine_stem_;
     std::optional<std::string> failure_;
 };
 
-std::optional<TapeSource> open_tape(const char* path)
+bool write_all(int fd, std::span<const std::uint8_t> bytes)
 {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The tape as messages and listings name it.
+const char* shown(const char* path)
+{
+    return std::strcmp(path, tools::STANDARD_INPUT) == 0 ? "standard input" : path;
+}
+
+// Standard input as a tape: the readers find records by their offset, so what a pipe brings is
+// kept first in a temporary file, which is gone from the folder once it is open. A regular file
+// on standard input is read in place.
+std::unique_ptr<ByteStore> open_standard_input()
+{
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0) {
+        tools::fail(COMMAND_LINE, "standard input: cannot read: %s", std::strerror(errno));
+        return nullptr;
+    }
+    if (S_ISREG(st.st_mode)) {
+        std::unique_ptr<ByteStore> tape = FileStore::open_regular("/dev/stdin");
+        if (!tape) tools::fail(COMMAND_LINE, "standard input: cannot open: %s", std::strerror(errno));
+        return tape;
+    }
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/morvane-tape.XXXXXX";
+    const UniqueFd copy(::mkstemp(path.data()));
+    if (!copy) {
+        tools::fail(COMMAND_LINE, "standard input: cannot make a temporary file for it: %s", std::strerror(errno));
+        return nullptr;
+    }
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) break;
+        if (n < 0 || !write_all(copy.get(), {buffer, static_cast<std::size_t>(n)})) {
+            const int error = errno;
+            ::unlink(path.c_str());
+            tools::fail(COMMAND_LINE, "standard input: cannot %s: %s", n < 0 ? "read" : "keep it in a temporary file",
+                        std::strerror(error));
+            return nullptr;
+        }
+    }
+    std::unique_ptr<ByteStore> tape = FileStore::open_regular(path.c_str());
+    ::unlink(path.c_str());
+    if (!tape) tools::fail(COMMAND_LINE, "standard input: cannot read its temporary file: %s", std::strerror(errno));
+    return tape;
+}
+
+std::unique_ptr<ByteStore> open_tape(const char* path)
+{
+    if (std::strcmp(path, tools::STANDARD_INPUT) == 0) return open_standard_input();
     errno = 0;
-    std::optional<TapeSource> tape = TapeSource::open(path);
+    std::unique_ptr<ByteStore> tape = FileStore::open_regular(path);
     if (!tape) {
         if (errno != 0)
             tools::fail(COMMAND_LINE, "%s: cannot open: %s", path, std::strerror(errno));
@@ -192,32 +271,32 @@ int read_status(const char* path, const TapeSummary& summary)
 
 int list_tape(const char* path, bool json)
 {
-    const std::optional<TapeSource> tape = open_tape(path);
+    const std::unique_ptr<ByteStore> tape = open_tape(path);
     if (!tape) return tools::EXIT_FAILED;
     const TapeKind kind = tape_kind(*tape);
     TapeSummary summary;
     if (json) {
-        JsonListing listing(stdout, kind, path);
+        JsonListing listing(stdout, kind, shown(path));
         summary = take_inventory(*tape, listing);
     } else {
-        TextListing listing(stdout, kind, path);
+        TextListing listing(stdout, kind, shown(path));
         summary = take_inventory(*tape, listing);
     }
     std::fflush(stdout);
-    return read_status(path, summary);
+    return read_status(shown(path), summary);
 }
 
 int extract_tape(const char* dir_path, const char* path)
 {
     const UniqueFd dir(::open(dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return tools::fail(COMMAND_LINE, "%s: cannot open the folder: %s", dir_path, std::strerror(errno));
-    const std::optional<TapeSource> tape = open_tape(path);
+    const std::unique_ptr<ByteStore> tape = open_tape(path);
     if (!tape) return tools::EXIT_FAILED;
     Extractor extractor(dir.get(), dir_path, tape_kind(*tape));
     const TapeSummary summary = take_inventory(*tape, extractor);
     std::fflush(stdout);
     if (extractor.failure()) return tools::fail(COMMAND_LINE, "%s", extractor.failure()->c_str());
-    return read_status(path, summary);
+    return read_status(shown(path), summary);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "common/n88_file.h"
 #include "common/version.h"
 #include "disk/basic_disk.h"
+#include "common/text/format.h"
 #include "common/unique_fd.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
@@ -30,7 +31,6 @@ namespace tools {
 namespace {
 
 constexpr const char* PROGRAM = "morvane-put";
-constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
 // A text file shrinks by up to four bytes to one (an escape \xNN) as it is converted.
 constexpr std::size_t MAX_HOST_FILE = 4 * static_cast<std::size_t>(MAX_FILE_SIZE);
 
@@ -43,16 +43,22 @@ void print_details()
                 "Stores the host file FILE as a new file on the N88-BASIC disk in the D88 image\n"
                 "IMAGE, in the lowest free clusters, as morvane stores a program. NAME is written\n"
                 "as morvane-ls shows names (HELLO, HELLO.BAS); it defaults to FILE's base name\n"
-                "without its extension, in upper case, cut to six bytes. Several FILEs are each\n"
-                "stored under the name made from their own; a NAME that is the path of a host\n"
-                "file is taken as a FILE (write a character of it as \\xNN to keep it a NAME).\n"
+                "without its extension, in upper case, cut to six bytes. FILE - is standard\n"
+                "input, and then NAME must be given. Several FILEs are each stored under the\n"
+                "name made from their own; a NAME that is the path of a host file is taken as\n"
+                "a FILE (write a character of it as \\xNN to keep it a NAME).\n"
+                "\n"
+                "Without an option the bytes tell the kind: an ASCII save (CR LF lines, 0x1A),\n"
+                "a tokenised program and a machine-code file are stored as they are, UTF-8\n"
+                "text as --text converts it. Where the bytes and the extension (.bas, .asc,\n"
+                ".txt, .bin) disagree, the bytes win, and a line on standard error says so.\n"
                 "\n"
                 "  --disk N        the Nth disk of a D88 file that holds several (default 1)\n"
                 "  --text          UTF-8 text as an ASCII BASIC file (attribute 0x00): each\n"
                 "                  line in the machine's character set, CR LF after it, 0x1A\n"
-                "                  at the end; the default for a FILE named *.txt or *.asc\n"
+                "                  at the end\n"
                 "  --tokenised     the bytes as they are, a tokenised BASIC file (attribute\n"
-                "                  0x80); the default otherwise\n"
+                "                  0x80)\n"
                 "  --machine ADDR  a machine-code file (attribute 0x01) loaded at ADDR\n"
                 "                  (decimal, or hexadecimal after 0x or &H): its start and end\n"
                 "                  addresses, then the bytes\n"
@@ -79,13 +85,19 @@ struct Request {
     std::optional<FileKind> kind;
     std::uint16_t address = 0;
     bool force = false;
+
+    bool from_standard_input() const { return std::strcmp(file, STANDARD_INPUT) == 0; }
+    const char* where() const { return from_standard_input() ? "standard input" : file; }
 };
 
-std::optional<std::vector<std::uint8_t>> read_host_file(const char* path)
+std::optional<std::vector<std::uint8_t>> read_host_file(const Request& r)
 {
-    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    // Standard input is read as it is given, and left open.
+    UniqueFd opened(r.from_standard_input() ? -1 : ::open(r.file, O_RDONLY | O_CLOEXEC));
+    const int fd = r.from_standard_input() ? STDIN_FILENO : opened.get();
+    const char* path = r.where();
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         fail(COMMAND_LINE, "%s: cannot open: %s", path, std::strerror(errno));
         return std::nullopt;
     }
@@ -96,7 +108,7 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const char* path)
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[8192];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             fail(COMMAND_LINE, "%s: cannot read: %s", path, std::strerror(errno));
@@ -115,53 +127,90 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const char* path)
 struct Contents {
     std::vector<std::uint8_t> bytes;
     std::uint8_t attribute = 0;
+    std::string note;  // what put chose, when the bytes overrule the name or are no kind it knows
 };
+
+const char* kind_text(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Text: return "text";
+    case FileKind::Ascii: return "an ASCII file";
+    case FileKind::AsciiUnended: return "an ASCII file, 0x1A after it";
+    case FileKind::Tokenised: return "a tokenised program";
+    case FileKind::Machine:
+    case FileKind::MachineCode: return "a machine-code file";
+    }
+    return "a file";
+}
+
+// The kind the options give, or the one the bytes and the name give, and the note that says so
+// when the bytes overrule the name or are none of the kinds.
+std::optional<FileKind> kind_of(const Request& r, std::span<const std::uint8_t> host, std::string& note)
+{
+    if (r.kind) return r.kind;
+    // An empty file is text of no lines to choose_kind, but nothing to store to a user.
+    if (host.empty()) {
+        fail(COMMAND_LINE, "%s: is empty; there is nothing to store", r.where());
+        return std::nullopt;
+    }
+    const KindChoice choice = choose_kind(r.file, host);
+    const std::string stored = std::string(PROGRAM) + ": " + r.where() + ": stored as " + kind_text(choice.kind) +
+                               format_text(" (attribute 0x%02X)", attribute_of(choice.kind));
+    if (!choice.content && choice.kind == FileKind::Tokenised)
+        note = stored + ", the bytes as they are: they are no program that walks to its zero link, ASCII save, "
+                        "UTF-8 text or machine-code file";
+    else if (choice.overruled)
+        note = stored + ": its bytes are " + choice.content + ", not " + kind_text(*choice.overruled) +
+               " as its name says";
+    return choice.kind;
+}
 
 std::optional<Contents> convert(const Request& r, std::vector<std::uint8_t> host)
 {
-    const FileKind kind = r.kind.value_or(default_kind(r.file));
     Contents c;
-    switch (kind) {
+    const std::optional<FileKind> kind = kind_of(r, host, c.note);
+    if (!kind) return std::nullopt;
+    c.attribute = attribute_of(*kind);
+    switch (*kind) {
     case FileKind::Text: {
-        std::string_view utf8(reinterpret_cast<const char*>(host.data()), host.size());
-        // A byte-order mark that some editors put first is no character of the text.
-        constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-        if (utf8.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) utf8.remove_prefix(BYTE_ORDER_MARK.size());
-        AsciiFile text = ascii_file_from_text(utf8);
+        AsciiFile text = ascii_file_of_text(host);
         const char* why = nullptr;
         switch (text.status) {
         case TextFileStatus::Ok: break;
         case TextFileStatus::NotInCharacterSet: why = "a character the machine's character set does not hold"; break;
-        case TextFileStatus::InvalidUtf8: why = "bytes that are not UTF-8"; break;
+        case TextFileStatus::InvalidUtf8:
+            why = "bytes that are not UTF-8 (--ascii stores the machine's own bytes as they are)";
+            break;
         case TextFileStatus::EndMarkInLine: why = "\\x1A, the byte that ends the text, cannot stand in a line"; break;
         }
         if (why) {
-            fail(COMMAND_LINE, "%s:%zu:%zu: %s", r.file, text.line, text.column, why);
+            fail(COMMAND_LINE, "%s:%zu:%zu: %s", r.where(), text.line, text.column, why);
             return std::nullopt;
         }
         c.bytes = std::move(text.bytes);
-        c.attribute = ATTR_TEXT;
         break;
     }
     case FileKind::Tokenised:
+    case FileKind::Ascii:
+    case FileKind::Machine: c.bytes = std::move(host); break;
+    case FileKind::AsciiUnended:
         c.bytes = std::move(host);
-        c.attribute = ATTR_TOKENISED;
+        c.bytes.push_back(END_MARK);
         break;
-    case FileKind::Machine:
+    case FileKind::MachineCode:
         if (!host.empty() && r.address + host.size() > ADDRESS_SPACE) {
-            fail(COMMAND_LINE, "%s: %zu bytes loaded at 0x%04X would run past 0xFFFF", r.file, host.size(), r.address);
+            fail(COMMAND_LINE, "%s: %zu bytes loaded at 0x%04X would run past 0xFFFF", r.where(), host.size(), r.address);
             return std::nullopt;
         }
         if (!host.empty()) c.bytes = machine_code_file(r.address, host);
-        c.attribute = ATTR_MACHINE;
         break;
     }
     if (c.bytes.empty()) {
-        fail(COMMAND_LINE, "%s: is empty; there is nothing to store", r.file);
+        fail(COMMAND_LINE, "%s: is empty; there is nothing to store", r.where());
         return std::nullopt;
     }
     if (c.bytes.size() > static_cast<std::size_t>(MAX_FILE_SIZE)) {
-        fail(COMMAND_LINE, "%s: the file would take %zu bytes; a file of the machine holds at most %d", r.file,
+        fail(COMMAND_LINE, "%s: the file would take %zu bytes; a file of the machine holds at most %d", r.where(),
              c.bytes.size(), MAX_FILE_SIZE);
         return std::nullopt;
     }
@@ -248,15 +297,17 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
 
 int put(const Request& r, StoreOpener& files)
 {
-    std::optional<std::vector<std::uint8_t>> host = read_host_file(r.file);
+    std::optional<std::vector<std::uint8_t>> host = read_host_file(r);
     if (!host) return EXIT_FAILED;
-    const std::optional<Contents> contents = convert(r, std::move(*host));
-    if (!contents) return EXIT_FAILED;
     const std::optional<NameKey> key = name_of(r);
     if (!key) return EXIT_FAILED;
+    const std::optional<Contents> contents = convert(r, std::move(*host));
+    if (!contents) return EXIT_FAILED;
     std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, files, r.image, r.disk_number);
     if (!disk) return EXIT_FAILED;
-    return store(*disk, r, *key, *contents);
+    const int status = store(*disk, r, *key, *contents);
+    if (status == 0 && !contents->note.empty()) std::fprintf(stderr, "%s\n", contents->note.c_str());
+    return status;
 }
 
 // Several host files, each under the name made from its own. Every file is read and converted,
@@ -275,10 +326,10 @@ int put_each(const Request& common, const std::vector<const char*>& paths, Store
         Request r = common;
         r.file = path;
         r.name = nullptr;
-        std::optional<std::vector<std::uint8_t>> host = read_host_file(path);
-        std::optional<Contents> contents = host ? convert(r, std::move(*host)) : std::nullopt;
-        const std::optional<NameKey> key = contents ? name_of(r) : std::nullopt;
-        if (!key) {
+        std::optional<std::vector<std::uint8_t>> host = read_host_file(r);
+        const std::optional<NameKey> key = host ? name_of(r) : std::nullopt;
+        std::optional<Contents> contents = key ? convert(r, std::move(*host)) : std::nullopt;
+        if (!contents) {
             refused = true;
             continue;
         }
@@ -309,7 +360,10 @@ int put_each(const Request& common, const std::vector<const char*>& paths, Store
                                   "was written",
                     common.image, items.size(), need, free, free == 1 ? "is" : "are");
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (store(*disk, items[i].request, items[i].key, items[i].contents) == 0) continue;
+        if (store(*disk, items[i].request, items[i].key, items[i].contents) == 0) {
+            if (!items[i].contents.note.empty()) std::fprintf(stderr, "%s\n", items[i].contents.note.c_str());
+            continue;
+        }
         if (i + 1 < items.size())
             fail(COMMAND_LINE, "%s: %s and the files after it were not stored", common.image, items[i].request.file);
         return EXIT_FAILED;
@@ -351,7 +405,7 @@ int run_put(int argc, char* argv[], StoreOpener& files)
              const std::optional<std::uint16_t> address = parse_address(value);
              if (!address) return false;
              r.address = *address;
-             return choose(FileKind::Machine);
+             return choose(FileKind::MachineCode);
          }},
         flag("force", 'f', r.force),
     };
@@ -365,9 +419,15 @@ int run_put(int argc, char* argv[], StoreOpener& files)
     // IMAGE FILE NAME as always, unless NAME is itself the path of a host file (as when a shell
     // pattern gave two files): then, as with three or more, every operand is a FILE.
     const bool each = operands.size() > 3 || (operands.size() == 3 && host_file_exists(operands[2]));
-    if (each) return finish_output(COMMAND_LINE, put_each(r, {operands.begin() + 1, operands.end()}, files));
+    if (each) {
+        for (std::size_t i = 1; i < operands.size(); ++i)
+            if (std::strcmp(operands[i], STANDARD_INPUT) == 0)
+                return usage_error(COMMAND_LINE, "standard input (-) goes alone, with NAME", "");
+        return finish_output(COMMAND_LINE, put_each(r, {operands.begin() + 1, operands.end()}, files));
+    }
     r.file = operands[1];
     r.name = operands.size() > 2 ? operands[2] : nullptr;
+    if (r.from_standard_input() && !r.name) return usage_error(COMMAND_LINE, "standard input (-) needs NAME", "");
     return finish_output(COMMAND_LINE, put(r, files));
 }
 

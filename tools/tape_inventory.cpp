@@ -237,10 +237,10 @@ private:
 
 }  // namespace
 
-TapeKind tape_kind(const TapeSource& tape)
+TapeKind tape_kind(const ByteStore& tape)
 {
     std::array<std::uint8_t, T88_SIGNATURE_SIZE> start{};
-    const std::size_t got = tape.read_at(0, start.data(), start.size());
+    const std::size_t got = tape.read_at(0, start);
     return has_t88_signature({start.data(), got}) ? TapeKind::T88 : TapeKind::RawCmt;
 }
 
@@ -249,7 +249,7 @@ bool is_whole(BasicOutcome outcome)
     return outcome == BasicOutcome::Stored || outcome == BasicOutcome::NameTaken || outcome == BasicOutcome::BadName;
 }
 
-TapeSummary take_inventory(const TapeSource& tape, InventorySink& sink)
+TapeSummary take_inventory(const ByteStore& tape, InventorySink& sink)
 {
     const TapeKind kind = tape_kind(tape);
     // The scanner's look-ahead and the segments are the inventory's; it lives on the heap beside

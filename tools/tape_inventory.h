@@ -11,13 +11,13 @@
 #include "driver/disk_name.h"
 #include "tape/monitor_scanner.h"
 #include "tape/tape_listener.h"
-#include "tape/tape_source.h"
+#include "common/byte_store.h"
 
 enum class TapeKind { T88, RawCmt };
 
 // A T88 image when the tape begins with the signature, its zero byte included; a raw CMT stream
 // otherwise, as morvane decides.
-TapeKind tape_kind(const TapeSource& tape);
+TapeKind tape_kind(const ByteStore& tape);
 
 // What morvane does with a BASIC file it finds, on an empty disk.
 enum class BasicOutcome {
@@ -98,4 +98,4 @@ public:
 };
 
 // Reads the whole tape with morvane's reader for its kind and tells the sink what it holds.
-TapeSummary take_inventory(const TapeSource& tape, InventorySink& sink);
+TapeSummary take_inventory(const ByteStore& tape, InventorySink& sink);

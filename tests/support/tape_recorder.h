@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_store.h"
 #include "tape/cmt_reader.h"
 #include "tape/t88_format.h"
 #include "tape/t88_reader.h"
@@ -140,7 +141,7 @@ private:
 inline TapeRecorder record_tape(const Bytes& tape, bool record_lines = false)
 {
     TempDir dir;
-    const std::optional<TapeSource> source = TapeSource::open(dir.write("tape.img", tape).c_str());
+    const std::unique_ptr<FileStore> source = FileStore::open_regular(dir.write("tape.img", tape).c_str());
     TapeRecorder recorder(record_lines);
     if (!source) {
         ADD_FAILURE() << "the tape file does not open";

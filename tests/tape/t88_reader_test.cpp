@@ -249,8 +249,8 @@ TEST(T88Reader, AReaderReadsASecondTapeAfresh)
 {
     // One reader for two tapes: the second starts with nothing gathered and nothing open.
     TempDir dir;
-    const auto first = TapeSource::open(dir.write("one.t88", T88Tape().header("OPEN").block_end().data(hi).build()).c_str());
-    const auto second = TapeSource::open(dir.write("two.t88", T88Tape().block_end().data(hi).block_end().end().build()).c_str());
+    const auto first = FileStore::open_regular(dir.write("one.t88", T88Tape().header("OPEN").block_end().data(hi).build()).c_str());
+    const auto second = FileStore::open_regular(dir.write("two.t88", T88Tape().block_end().data(hi).block_end().end().build()).c_str());
     ASSERT_TRUE(first && second);
     const auto reader = std::make_unique<T88Reader>();
     TapeRecorder one, two;

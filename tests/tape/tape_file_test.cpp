@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tape/tape_file.h"
-#include "tape/tape_source.h"
+#include "common/file_store.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/temp_file.h"
 
@@ -177,22 +177,22 @@ TEST(Staging, DataAndTheTailUpToTheNextSector)
     }
 }
 
-TEST(TapeSource, OpensOnlyAFileThatCanBeReadAtAnyOffset)
+TEST(TapeFile, OpensOnlyAFileThatCanBeReadAtAnyOffset)
 {
     TempDir dir;
     const std::string path = dir.write("tape.img", {1, 2, 3, 4, 5});
-    EXPECT_FALSE(TapeSource::open(dir.file("missing").c_str()).has_value());
-    EXPECT_FALSE(TapeSource::open(dir.path().c_str()).has_value());
-    const std::optional<TapeSource> tape = TapeSource::open(path.c_str());
-    ASSERT_TRUE(tape.has_value());
+    EXPECT_FALSE(FileStore::open_regular(dir.file("missing").c_str()));
+    EXPECT_FALSE(FileStore::open_regular(dir.path().c_str()));
+    const std::unique_ptr<FileStore> tape = FileStore::open_regular(path.c_str());
+    ASSERT_TRUE(tape);
     std::uint8_t got[8] = {};
-    EXPECT_EQ(tape->read_at(3, got, 8), 2u);
+    EXPECT_EQ(tape->read_at(3, got), 2u);
     EXPECT_EQ(got[0], 4);
     EXPECT_EQ(got[1], 5);
-    EXPECT_EQ(tape->read_at(0, got, 2), 2u);
+    EXPECT_EQ(tape->read_at(0, std::span(got, 2)), 2u);
     EXPECT_EQ(got[0], 1);
-    EXPECT_EQ(tape->read_at(5, got, 1), 0u);
-    EXPECT_EQ(tape->read_at(1000, got, 1), 0u);
+    EXPECT_EQ(tape->read_at(5, std::span(got, 1)), 0u);
+    EXPECT_EQ(tape->read_at(1000, std::span(got, 1)), 0u);
 }
 
 }  // namespace

@@ -159,9 +159,9 @@ TEST(FileCommands, KindsAndTheirAttributes)
          std::string("\x00\xC0\x02\xC0\x01\x02\x03", 7)},
         {"machine code at &H", {"--machine=&H100"}, "low.bin", "\xAA", "LOW      ", 0x01, std::string("\x00\x01\x00\x01\xAA", 5)},
         {"machine code, decimal", {"--machine", "65535"}, "top.bin", "\x55", "TOP      ", 0x01, "\xFF\xFF\xFF\xFF\x55"},
-        {"long name cut to six", {}, "longfilename.bas", "Z", "LONGFI   ", 0x80, "Z"},
-        {"katakana name", {}, "ｹﾞｰﾑ.bas", "Z", "\xB9\xDE\xB0\xD1     ", 0x80, "Z"},
-        {"no extension", {}, "plain", "Z", "PLAIN    ", 0x80, "Z"},
+        {"long name cut to six", {"--tokenised"}, "longfilename.bas", "Z", "LONGFI   ", 0x80, "Z"},
+        {"katakana name", {"--tokenised"}, "ｹﾞｰﾑ.bas", "Z", "\xB9\xDE\xB0\xD1     ", 0x80, "Z"},
+        {"no extension", {"--tokenised"}, "plain", "Z", "PLAIN    ", 0x80, "Z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,8 +261,8 @@ TEST(FileCommands, RemoveThenPutOfTheSameSizeReusesTheFreedClusters)
 {
     Disk disk{BlankDisk(Media::TwoD)};
     const Bytes big(5000, 0x41);
-    expect_ok({PUT, disk.path(), disk.host("first.bin", big)});
-    expect_ok({PUT, disk.path(), disk.host("second.bin", big)});
+    expect_ok({PUT, "--tokenised", disk.path(), disk.host("first.bin", big)});
+    expect_ok({PUT, "--tokenised", disk.path(), disk.host("second.bin", big)});
     const std::vector<int> freed = disk.reader().chain(disk.reader().file("FIRST    ")->first_cluster);
     ASSERT_EQ(freed.size(), 3u);
     expect_ok({RM, disk.path(), "FIRST"});
@@ -271,7 +271,7 @@ TEST(FileCommands, RemoveThenPutOfTheSameSizeReusesTheFreedClusters)
     for (int copy = 0; copy < 3; ++copy)
         for (int c : freed) EXPECT_EQ(r.fat(copy)[static_cast<std::size_t>(c)], 0xFF) << "copy " << copy;
     disk.expect_consistent();
-    expect_ok({PUT, disk.path(), disk.host("third.bin", Bytes(5000, 0x43))});
+    expect_ok({PUT, "--tokenised", disk.path(), disk.host("third.bin", Bytes(5000, 0x43))});
     EXPECT_EQ(disk.reader().chain(disk.reader().file("THIRD    ")->first_cluster), freed);
     disk.expect_consistent();
 }

@@ -154,6 +154,7 @@ TEST(OutputSafety, GetIntoAFifo)
 TEST(OutputSafety, ExtractLeavesNoPartOfAFile)
 {
     TempDir dir;
+    // Both are saved as text, by the attribute morvane gives them: NAME.asc.
     const Bytes small = {'1', '0', ' ', 'E', 'N', 'D', '\r', '\n', 0x1A};
     const Bytes large = pattern(11605, 9);
     const std::string tape = dir.write("tape.t88", T88Tape().file("SMALL", small).file("LARGE", large).end().build());
@@ -164,15 +165,15 @@ TEST(OutputSafety, ExtractLeavesNoPartOfAFile)
     setup.file_size_limit = 8192;
     const RunResult full = run_program_with({TAPE, "--extract", out, tape}, setup);
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find(out + "/LARGE.bas: write failed"), std::string::npos) << full.err;
-    EXPECT_EQ(names_in(out), (std::set<std::string>{"SMALL.bas"}));
-    EXPECT_EQ(read_bytes(out + "/SMALL.bas"), small);
+    EXPECT_NE(full.err.find(out + "/LARGE.asc: write failed"), std::string::npos) << full.err;
+    EXPECT_EQ(names_in(out), (std::set<std::string>{"SMALL.asc"}));
+    EXPECT_EQ(read_bytes(out + "/SMALL.asc"), small);
 
-    std::filesystem::remove(out + "/SMALL.bas");
+    std::filesystem::remove(out + "/SMALL.asc");
     const RunResult room = run_program_with({TAPE, "--extract", out, tape}, {});
     EXPECT_EQ(room.status, 0) << room.err;
-    EXPECT_EQ(names_in(out), (std::set<std::string>{"SMALL.bas", "LARGE.bas"}));
-    EXPECT_EQ(read_bytes(out + "/LARGE.bas"), large);
+    EXPECT_EQ(names_in(out), (std::set<std::string>{"SMALL.asc", "LARGE.asc"}));
+    EXPECT_EQ(read_bytes(out + "/LARGE.asc"), large);
 }
 
 }  // namespace

@@ -236,7 +236,8 @@ void expect_agreement(const TapeCase& c)
     EXPECT_EQ(listed_outcomes(*listing), console_outcomes(morvane.out));
 
     // The files on the disk are the entries listed as stored, under the name listed, with the
-    // attribute and the bytes listed (extracted as NAME.bas, one for each whole entry, in order).
+    // attribute and the bytes listed (extracted as NAME.bas, or NAME.asc for a text save, one for
+    // each whole entry, in order).
     std::vector<std::string> bas_paths;
     const std::string report = extracted.out;
     for (std::size_t at = 0; at < report.size();) {
@@ -244,7 +245,8 @@ void expect_agreement(const TapeCase& c)
         const std::string line = report.substr(at, end - at);
         at = end + 1;
         const std::size_t colon = line.find(": ");
-        if (line.rfind("wrote ", 0) == 0 && colon != std::string::npos && line.compare(colon - 4, 4, ".bas") == 0)
+        if (line.rfind("wrote ", 0) == 0 && colon != std::string::npos &&
+            (line.compare(colon - 4, 4, ".bas") == 0 || line.compare(colon - 4, 4, ".asc") == 0))
             bas_paths.push_back(line.substr(6, colon - 6));
     }
     const Bytes image = read_bytes(disk);
@@ -255,7 +257,9 @@ void expect_agreement(const TapeCase& c)
     for (const Json& f : (*listing)["files"].elements) {
         if (f["kind"].text != "basic" || !f["whole"].boolean) continue;
         ASSERT_LT(whole, bas_paths.size());
-        const Bytes bytes = read_bytes(bas_paths[whole++]);
+        const std::string& path = bas_paths[whole++];
+        EXPECT_EQ(path.substr(path.size() - 4), number_of(f["attribute"]) == 0 ? ".asc" : ".bas") << path;
+        const Bytes bytes = read_bytes(path);
         EXPECT_EQ(bytes.size(), number_of(f["size"]));
         if (!f["stored"].boolean) continue;
         ASSERT_LT(stored, files.size());

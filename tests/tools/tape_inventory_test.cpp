@@ -26,6 +26,12 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Bytes memo() { return text("10 REM MEMO\r\n\x1A"); }
 BasicProgram hello() { return BasicProgram().line(10, {0x91, '"', 'H', 'I', '"'}); }
 const Bytes CODE = {0x21, 0xC8, 0xF3, 0x36, 'H', 0x23, 0x36, 'I', 0xC9};
+Bytes concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
 
 RunResult tape_tool(const std::vector<std::string>& args)
 {
@@ -366,13 +372,15 @@ TEST(TapeExtract, WritesEachFileInsideTheFolderUnderASafeName)
     const std::set<std::string> around = names_in(dir.path());
     const RunResult r = tape_tool({"--extract", out, dir.write("tape.t88", tape)});
     EXPECT_EQ(r.status, 1);  // the last file is cut short by the end of the image
-    EXPECT_EQ(names_in(out), (std::set<std::string>{"%2E%2E%2FUP.bas", "%2F.bas", "%2E%2E.bas", "%2E.bas",
-                                                    "%01%02.bas", "record20.bas", "record24.bin"}));
+    // The memos are text saves: NAME.asc.
+    EXPECT_EQ(names_in(out), (std::set<std::string>{"%2E%2E%2FUP.asc", "%2F.asc", "%2E%2E.asc", "%2E.asc",
+                                                    "%01%02.asc", "record20.asc", "record24.bin"}));
     std::set<std::string> after = names_in(dir.path());
     after.erase("tape.t88");
     EXPECT_EQ(after, around);
-    for (const char* name : {"%2E%2E%2FUP.bas", "%2F.bas", "record20.bas"}) EXPECT_EQ(read_bytes(out + "/" + name), memo());
-    EXPECT_EQ(read_bytes(out + "/record24.bin"), CODE);
+    for (const char* name : {"%2E%2E%2FUP.asc", "%2F.asc", "record20.asc"}) EXPECT_EQ(read_bytes(out + "/" + name), memo());
+    // As the disk holds a machine-code file: load address 0xC000, end address 0xC008, the code.
+    EXPECT_EQ(read_bytes(out + "/record24.bin"), concat({{0x00, 0xC0, 0x08, 0xC0}, CODE}));
     EXPECT_NE(r.out.find("wrote " + out + "/record24.bin: 9 bytes of machine code at record 24 (0:"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("block 2 fails its checksum"), std::string::npos) << r.out;
@@ -402,6 +410,6 @@ TEST(TapeExtract, NeverOverwritesAFile)
                                                     "HELLO.5.bas", "offset56.bin", "offset56.2.bin"}));
     EXPECT_EQ(read_bytes(out + "/HELLO.2.bas"), hello().file_bytes());
     EXPECT_EQ(read_bytes(out + "/HELLO.3.bas"), BasicProgram().line(20, {0x81}).file_bytes());
-    EXPECT_EQ(read_bytes(out + "/offset56.2.bin"), CODE);
+    EXPECT_EQ(read_bytes(out + "/offset56.2.bin"), concat({{0x00, 0x90, 0x08, 0x90}, CODE}));
     EXPECT_NE(second.out.find("wrote " + out + "/HELLO.5.bas: "), std::string::npos) << second.out;
 }
