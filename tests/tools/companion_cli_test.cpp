@@ -36,6 +36,7 @@ const Companion companions[] = {
     {"morvane-tape", MORVANE_TAPE_PATH},
     {"morvane-check", MORVANE_CHECK_PATH},
     {"morvane-attr", MORVANE_ATTR_PATH},
+    {"morvane-d88", MORVANE_D88_PATH},
 };
 
 }  // namespace
