@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -155,6 +156,26 @@ struct [[nodiscard]] FileBytes {
     std::vector<std::uint8_t> bytes;
 };
 
+// What stands in the way of a new file of `size` bytes under `key`, in the order every store
+// looks: no data, or more than a 32-bit count (BadSize); a key whose first byte the directory
+// reads as its end or as a deleted slot (BadName); fewer free clusters than it needs (DiskFull);
+// a live entry that holds the name (NameExists); no free slot (DirectoryFull); a directory sector
+// that cannot be read (SectorNotFound). Ok with the free slot when nothing does. find_name() and
+// find_free() (SlotLookup of BasicDisk::find_name and find_free_entry, or of a model of the
+// directory) are asked only when everything before them passed.
+template <typename FindName, typename FindFree>
+SlotLookup check_new_file(const NameKey& key, std::size_t size, std::int32_t free_clusters,
+                          const DiskGeometry& geometry, FindName find_name, FindFree find_free)
+{
+    if (size == 0 || size > static_cast<std::size_t>(INT32_MAX)) return {DiskResult::BadSize, std::nullopt};
+    if (key[0] == DIR_END || key[0] == DIR_DELETED) return {DiskResult::BadName, std::nullopt};
+    if (clusters_needed(geometry, static_cast<std::int32_t>(size)) > free_clusters) return {DiskResult::DiskFull, std::nullopt};
+    const SlotLookup existing = find_name();
+    if (existing.slot) return {DiskResult::NameExists, std::nullopt};
+    if (existing.result != DiskResult::NotFound) return {existing.result, std::nullopt};
+    return find_free();
+}
+
 // ---- The BASIC disk -----------------------------------------------------------------------------
 
 class BasicDisk {
@@ -233,6 +254,11 @@ public:
     // (BadName).
     DiskResult write_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
                           std::span<const std::uint8_t> tail = {});
+    // write_file past its checks, for a caller that made them (check_new_file) on a directory it
+    // keeps as the disk holds it: `slot` is the free slot they found for `key`, a name no live
+    // entry holds. Walks no directory.
+    DiskResult write_new_file(SlotIndex slot, const NameKey& key, std::uint8_t attribute,
+                              std::span<const std::uint8_t> data, std::span<const std::uint8_t> tail = {});
     // Stores data in place of the file `key` names, keeping its slot and name: the data sectors,
     // the FAT with the new chain, a barrier, then the entry's attribute and first cluster in one
     // sector write, a barrier, then the FAT with the old chain freed and a barrier. Until the
@@ -248,7 +274,12 @@ public:
     // replace_file) would write and that is missing or may not be written: of the lowest free
     // clusters, whole, then the three FAT copies, then the slot's directory sector. Nothing when
     // every one of them may be written; the store then writes nothing before its checks pass.
-    std::optional<CylHeadSector> unwritable_for_store(std::int32_t size, SlotIndex slot) const;
+    std::optional<CylHeadSector> unwritable_for_store(std::int32_t size, SlotIndex slot) const
+    {
+        return unwritable_for_store(fat_, size, slot);
+    }
+    // The same with the lowest free clusters of `table`, a model of the FAT (a dry run's).
+    std::optional<CylHeadSector> unwritable_for_store(const Fat& table, std::int32_t size, SlotIndex slot) const;
 
     // ---- Files already on the disk (file_ops.cpp) ----
 

@@ -4,7 +4,6 @@
 // looked at first: when one is missing or may not be written, nothing is.
 
 #include <algorithm>
-#include <climits>
 
 #include "disk/basic_disk.h"
 
@@ -23,19 +22,16 @@ DiskResult BasicDisk::write_file(const char* name, std::uint8_t attribute, std::
 DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std::span<const std::uint8_t> data,
                                  std::span<const std::uint8_t> tail)
 {
-    if (data.empty() || data.size() > static_cast<std::size_t>(INT32_MAX)) return DiskResult::BadSize;
-    // A key that begins with 0xFF would read as the end of the directory, one with 0x00 as a
-    // deleted slot.
-    if (key[0] == DIR_END || key[0] == DIR_DELETED) return DiskResult::BadName;
-
-    if (clusters_needed(static_cast<std::int32_t>(data.size())) > count_free_clusters()) return DiskResult::DiskFull;
-    const SlotLookup existing = find_name(key);
-    if (existing.slot) return DiskResult::NameExists;
-    if (existing.result != DiskResult::NotFound) return existing.result;
-    const SlotLookup slot = find_free_entry();
+    const SlotLookup slot = check_new_file(key, data.size(), count_free_clusters(), geometry_,
+                                           [&] { return find_name(key); }, [&] { return find_free_entry(); });
     if (!slot.slot) return slot.result;
+    return write_new_file(*slot.slot, key, attribute, data, tail);
+}
 
-    if (unwritable_for_store(static_cast<std::int32_t>(data.size()), *slot.slot)) return DiskResult::SectorNotFound;
+DiskResult BasicDisk::write_new_file(SlotIndex slot, const NameKey& key, std::uint8_t attribute,
+                                     std::span<const std::uint8_t> data, std::span<const std::uint8_t> tail)
+{
+    if (unwritable_for_store(static_cast<std::int32_t>(data.size()), slot)) return DiskResult::SectorNotFound;
 
     const std::uint8_t first = first_free_cluster();
     Fat chained = fat_;
@@ -47,7 +43,7 @@ DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std
     // The data and the FAT copies reach the medium before the entry that points at them, so that
     // a power cut leaves no entry on clusters the FAT there calls free.
     EntryWrite added{DiskResult::SectorNotFound, false};
-    if (image_.sync()) added = place_entry(*slot.slot, key, attribute, first);
+    if (image_.sync()) added = place_entry(slot, key, attribute, first);
     // The entry reaches the medium before the file is reported stored.
     if (added.result == DiskResult::Ok) return image_.sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
     if (added.maybe_live) return added.result;  // the chain stays taken: at worst lost clusters
@@ -58,14 +54,14 @@ DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std
     return added.result;
 }
 
-std::optional<CylHeadSector> BasicDisk::unwritable_for_store(std::int32_t size, SlotIndex slot) const
+std::optional<CylHeadSector> BasicDisk::unwritable_for_store(const Fat& table, std::int32_t size, SlotIndex slot) const
 {
     // The clusters write_chain takes: the lowest free ones, in ascending order.
     const std::int32_t sectors = std::min<std::int32_t>(geometry_.sectors_per_cluster, MAX_SECTOR_RUN);
     std::int32_t left = clusters_needed(size);
     for (std::int32_t c = 0; c < geometry_.cluster_count && left > 0; ++c) {
         const auto cluster = static_cast<std::uint8_t>(c);
-        if (fat_[cluster] != FAT_FREE || is_directory_cluster(cluster)) continue;
+        if (table[cluster] != FAT_FREE || is_directory_cluster(cluster)) continue;
         const ClusterLocation at = cluster_location(cluster);
         if (!image_.sectors_writable({at.cylinder, at.head, at.sector}, sectors))
             for (std::int32_t i = 0; i < sectors; ++i) {

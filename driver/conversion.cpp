@@ -1,10 +1,9 @@
 // The frame of a run: banner, arguments, the disk image, its layout and whether it may be written,
-// the tape and its kind, the reader, and the closing of both files; and what the run prints and
-// stores for each file the reader hands it.
+// the tape and its kind, the reader, and the closing of both files; and the console lines of what
+// the planner decides and stores for each file the reader hands it.
 
 #include "driver/conversion.h"
 
-#include <array>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -12,11 +11,9 @@
 
 #include "common/disk_number.h"
 #include "console/messages.h"
-#include "driver/disk_name.h"
 #include "disk/disk.h"
-#include "tape/cmt_reader.h"
-#include "tape/t88_format.h"
-#include "tape/t88_reader.h"
+#include "plan/planner.h"
+#include "tape/tape_kind.h"
 #include "tape/tape_listener.h"
 
 namespace {
@@ -60,71 +57,33 @@ int finish(int status)
     return status;
 }
 
-// A T88 image when its first 24 bytes are the signature, its zero byte included.
-bool is_t88_image(const ByteStore& tape)
-{
-    std::array<std::uint8_t, T88_SIGNATURE_SIZE> start{};
-    const std::size_t got = tape.read_at(0, start);
-    return has_t88_signature({start.data(), got});
-}
-
-// A T88 file goes to the disk under the first free form of its padded name; its found line is
-// completed once, by the outcome of its first store or by the no-data line, or left open when
-// the file never ends.
-class T88Run final : public TapeListener {
+// The console sink of the planner: the found line of each header, and the line that completes it
+// with each program's outcome. A T88 file cut short leaves its found line open; one without data
+// completes it with the no-data line.
+class ConsoleRun final : public TapeListener {
 public:
-    explicit T88Run(BasicDisk& disk) : disk_(disk) {}
+    ConsoleRun(BasicDisk& disk, TapeKind kind) : planner_(disk, kind, PlanMode::Store), kind_(kind) {}
 
     void version(int major, int minor) override { print_message(MSG_T88_VERSION, major, minor); }
 
     void header(const TapeHeaderBlock&, const TapeFileName& name, const TapePlace&) override
     {
-        print_message(MSG_FOUND_T88, name.data());
+        print_message(kind_ == TapeKind::T88 ? MSG_FOUND_T88 : MSG_FOUND_CMT, name.data());
     }
 
     void program(const TapeProgram& program) override
     {
-        switch (program.ending) {
-        case TapeEnding::CutShort: return;
-        case TapeEnding::NoData: print_message(MSG_NO_DATA); return;
-        case TapeEnding::Complete:
-        case TapeEnding::TooLong: break;
+        const ProgramPlan plan = planner_.plan(program);
+        if (!plan.name) {
+            if (plan.outcome == PlanOutcome::NoData) print_message(MSG_NO_DATA);
+            return;
         }
-        // A name an entry behind the end mark holds is taken too: the store may bring it back.
-        const DiskName disk_name = choose_disk_name(program.name.data(), [this](const char* name) {
-            return disk_.find_name(make_name_key(name)).slot.has_value();
-        });
-        const bool stored = program.ending == TapeEnding::Complete &&
-                            disk_.write_file(disk_name.data(), program.attribute, program.data, program.tail) ==
-                                DiskResult::Ok;
-        print_message(stored ? MSG_WRITE_DONE : MSG_WRITE_FAILED, disk_name.data());
+        print_message(plan.outcome == PlanOutcome::Stored ? MSG_WRITE_DONE : MSG_WRITE_FAILED, plan.name->data());
     }
 
 private:
-    BasicDisk& disk_;
-};
-
-// A raw CMT program goes to the disk under its tape name as it is; a program that is too long or
-// that the stream cuts short is reported failed.
-class CmtRun final : public TapeListener {
-public:
-    explicit CmtRun(BasicDisk& disk) : disk_(disk) {}
-
-    void header(const TapeHeaderBlock&, const TapeFileName& name, const TapePlace&) override
-    {
-        print_message(MSG_FOUND_CMT, name.data());
-    }
-
-    void program(const TapeProgram& program) override
-    {
-        const bool stored =
-            program.ending == TapeEnding::Complete &&
-            disk_.write_file(program.name.data(), program.attribute, program.data, program.tail) == DiskResult::Ok;
-        print_message(stored ? MSG_WRITE_DONE : MSG_WRITE_FAILED, program.name.data());
-    }
-
-private:
-    BasicDisk& disk_;
+    Planner planner_;
+    TapeKind kind_;
 };
 
 }  // namespace
@@ -186,15 +145,13 @@ int run_conversion(int argc, char* argv[], StoreOpener& files)
         return finish(EXIT_OPEN_FAILED);
     }
 
-    if (is_t88_image(*tape)) {
-        print_message(MSG_OPEN_AS_T88, tape_path);
-        T88Run run(*disk);
-        read_t88(*tape, run);
-    } else {
-        // The raw stream starts at offset 0: the bytes read for the signature test are its own.
-        print_message(MSG_OPEN_AS_CMT, tape_path);
-        CmtRun run(*disk);
-        read_cmt(*tape, run);
+    // The raw stream starts at offset 0: the bytes read for the signature test are its own.
+    const TapeKind kind = tape_kind(*tape);
+    print_message(kind == TapeKind::T88 ? MSG_OPEN_AS_T88 : MSG_OPEN_AS_CMT, tape_path);
+    {
+        // The planner reads the directory here, once, before the first program.
+        ConsoleRun run(*disk, kind);
+        read_tape(*tape, kind, run);
     }
 
     disk.reset();  // closes the image and releases its lock before the last line

@@ -1,18 +1,12 @@
 // The inventory over morvane's tape readers: their events become entries, the bytes they pass
-// over go through the machine-code scanner, and the BASIC files are named as on an empty disk.
+// over go through the machine-code scanner, and the planner decides the BASIC files as on an
+// empty disk.
 
 #include "tools/tape_inventory.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <memory>
-#include <set>
-
-#include "disk/basic_disk.h"
-#include "tape/cmt_reader.h"
-#include "tape/t88_format.h"
-#include "tape/t88_reader.h"
 
 namespace {
 
@@ -27,7 +21,7 @@ struct Segment {
 
 class Inventory final : public TapeListener, public MonitorListener {
 public:
-    Inventory(TapeKind kind, InventorySink& sink) : kind_(kind), sink_(sink) { summary_.kind = kind; }
+    Inventory(TapeKind kind, InventorySink& sink) : kind_(kind), sink_(sink), planner_(kind) { summary_.kind = kind; }
 
     const TapeSummary& summary() const { return summary_; }
 
@@ -73,22 +67,25 @@ public:
         entry.data = p.data;
         entry.size = p.ending == TapeEnding::TooLong ? p.length : p.data.size();
         entry.again = p.again;
-        switch (p.ending) {
-        case TapeEnding::Complete: entry.outcome = name_and_store(p.name, entry.disk_name); break;
-        case TapeEnding::TooLong:
-            entry.outcome = BasicOutcome::TooLong;
-            entry.disk_name = disk_name_for(p.name);
-            break;
-        case TapeEnding::CutShort:
+        const ProgramPlan plan = planner_.plan(p);
+        entry.disk_name = plan.name;
+        switch (plan.outcome) {
+        case PlanOutcome::Stored: entry.outcome = BasicOutcome::Stored; break;
+        case PlanOutcome::TooLong: entry.outcome = BasicOutcome::TooLong; break;
+        case PlanOutcome::CutShort:
             // The T88 reader drops an open file inside the next header's record; anything else is
             // the end of the tape.
             entry.outcome = kind_ == TapeKind::T88 && in_header_record_ ? BasicOutcome::CutByHeader
                                                                        : BasicOutcome::CutByEnd;
             if (entry.outcome == BasicOutcome::CutByEnd) summary_.cut_short = true;
-            // morvane reports a raw program cut short as failed under its name.
-            if (kind_ == TapeKind::RawCmt) entry.disk_name = disk_name_for(p.name);
             break;
-        case TapeEnding::NoData: entry.outcome = BasicOutcome::NoData; break;
+        case PlanOutcome::NoData: entry.outcome = BasicOutcome::NoData; break;
+        case PlanOutcome::NameTaken: entry.outcome = BasicOutcome::NameTaken; break;
+        case PlanOutcome::BadName: entry.outcome = BasicOutcome::BadName; break;
+        // An empty disk has room for every file.
+        case PlanOutcome::DiskFull:
+        case PlanOutcome::DirectoryFull:
+        case PlanOutcome::WriteFailed: break;
         }
         ++summary_.basic_files;
         if (entry.outcome == BasicOutcome::Stored) ++summary_.stored;
@@ -202,26 +199,6 @@ private:
         run_.active = false;
     }
 
-    DiskName disk_name_for(const TapeFileName& name) const
-    {
-        if (kind_ == TapeKind::RawCmt) {
-            DiskName as_is{};
-            std::copy(name.begin(), name.end(), as_is.begin());
-            return as_is;
-        }
-        return choose_disk_name(name.data(), [this](const char* n) { return taken_.contains(make_name_key(n)); });
-    }
-
-    // What write_file does on a disk that holds only this tape's earlier files, in its order:
-    // the name's first byte, then the name taken.
-    BasicOutcome name_and_store(const TapeFileName& name, std::optional<DiskName>& disk_name)
-    {
-        disk_name = disk_name_for(name);
-        if (static_cast<std::uint8_t>((*disk_name)[0]) == DIR_END) return BasicOutcome::BadName;
-        if (!taken_.insert(make_name_key(disk_name->data())).second) return BasicOutcome::NameTaken;
-        return BasicOutcome::Stored;
-    }
-
     TapeKind kind_;
     InventorySink& sink_;
     MonitorScanner scanner_{*this};
@@ -231,18 +208,11 @@ private:
     TapePlace record_place_;
     TapePlace machine_place_;
     bool in_header_record_ = false;
-    std::set<NameKey> taken_;
+    Planner planner_;
     TapeSummary summary_;
 };
 
 }  // namespace
-
-TapeKind tape_kind(const ByteStore& tape)
-{
-    std::array<std::uint8_t, T88_SIGNATURE_SIZE> start{};
-    const std::size_t got = tape.read_at(0, start);
-    return has_t88_signature({start.data(), got}) ? TapeKind::T88 : TapeKind::RawCmt;
-}
 
 bool is_whole(BasicOutcome outcome)
 {
@@ -255,9 +225,6 @@ TapeSummary take_inventory(const ByteStore& tape, InventorySink& sink)
     // The scanner's look-ahead and the segments are the inventory's; it lives on the heap beside
     // the reader.
     const auto inventory = std::make_unique<Inventory>(kind, sink);
-    if (kind == TapeKind::T88)
-        read_t88(tape, *inventory);
-    else
-        read_cmt(tape, *inventory);
+    read_tape(tape, kind, *inventory);
     return inventory->summary();
 }

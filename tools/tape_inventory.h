@@ -1,23 +1,19 @@
 // What is on a tape: every file morvane's readers find, BASIC or machine code, and every stretch
 // of other data, in tape order, with what morvane would do with each BASIC file on an empty disk.
-// The tape is read by the readers morvane uses and the BASIC files are named by its rule, so the
-// two never disagree; the tape is read once, in bounded memory.
+// The tape is read by the readers morvane uses and the BASIC files are decided by its planner, so
+// the two never disagree; the tape is read once, in bounded memory.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
-#include "driver/disk_name.h"
-#include "tape/monitor_scanner.h"
-#include "tape/tape_listener.h"
 #include "common/byte_store.h"
-
-enum class TapeKind { T88, RawCmt };
-
-// A T88 image when the tape begins with the signature, its zero byte included; a raw CMT stream
-// otherwise, as morvane decides.
-TapeKind tape_kind(const ByteStore& tape);
+#include "plan/disk_name.h"
+#include "plan/planner.h"
+#include "tape/monitor_scanner.h"
+#include "tape/tape_kind.h"
+#include "tape/tape_listener.h"
 
 // What morvane does with a BASIC file it finds, on an empty disk.
 enum class BasicOutcome {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/disk_name.h"
+#include "plan/disk_name.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Numbered names for tape files whose name the disk already holds.
 
-#include "driver/disk_name.h"
+#include "plan/disk_name.h"
 
 #include <cstdio>
 
