@@ -185,7 +185,8 @@ TEST(ManyFiles, PutStoresEachFileUnderItsOwnName)
     const std::string three = s.dir.write("three.bas", game_program());
     const RunResult r = run_program({PUT, s.image, one, two, three});
     EXPECT_EQ(r.status, 0) << r.err;
-    DiskReader reader(read_bytes(s.image), Media::TwoD);
+    const Bytes stored = read_bytes(s.image);
+    DiskReader reader(stored, Media::TwoD);
     ASSERT_TRUE(reader.file(key("ONE")));
     EXPECT_EQ(reader.file(key("ONE"))->attribute, 0x00);
     ASSERT_TRUE(reader.file(key("TWO")));
@@ -198,7 +199,8 @@ TEST(ManyFiles, PutStoresEachFileUnderItsOwnName)
     const std::string b = named.dir.write("b.bas", game_program());
     EXPECT_EQ(run_program({PUT, named.image, a, "PLAY"}).status, 0);
     EXPECT_EQ(run_program({PUT, named.image, a, b}).status, 0);
-    DiskReader both(read_bytes(named.image), Media::TwoD);
+    const Bytes stored_both = read_bytes(named.image);
+    DiskReader both(stored_both, Media::TwoD);
     EXPECT_TRUE(both.file(key("PLAY")));
     EXPECT_TRUE(both.file(key("A")));
     EXPECT_TRUE(both.file(key("B")));
@@ -256,7 +258,8 @@ TEST(ManyFiles, RmRemovesWhatPatternsMatchOrNothing)
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const RunResult r = run_program(argv);
         EXPECT_EQ(r.status, c.status) << r.err;
-        DiskReader reader(read_bytes(s.image), Media::TwoD);
+        const Bytes after = read_bytes(s.image);
+        DiskReader reader(after, Media::TwoD);
         std::vector<std::string> left;
         for (const FileEntry& e : reader.files()) left.push_back(e.key);
         EXPECT_EQ(left, c.left);
