@@ -42,7 +42,7 @@ void Planner::Directory::read(BasicDisk& disk)
 
 // As BasicDisk::find_name: a live entry before or after the end mark, up to a sector that cannot
 // be read.
-SlotLookup Planner::Directory::find_name(const NameKey& key) const
+SlotLookup Planner::Directory::name_slot(const NameKey& key) const
 {
     if (unlimited_) return names_.contains(key) ? SlotLookup{DiskResult::Ok, 0} : SlotLookup{DiskResult::NotFound, std::nullopt};
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -55,7 +55,7 @@ SlotLookup Planner::Directory::find_name(const NameKey& key) const
 }
 
 // As BasicDisk::find_free_entry: the first deleted slot or end mark.
-SlotLookup Planner::Directory::find_free() const
+SlotLookup Planner::Directory::free_slot() const
 {
     if (unlimited_) return {DiskResult::Ok, 0};
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -118,7 +118,7 @@ DiskName Planner::name_for(const TapeFileName& tape_name, bool& numbered) const
 {
     if (kind_ == TapeKind::RawCmt) return as_is(tape_name);
     const DiskName name = choose_disk_name(tape_name.data(), [this](const char* candidate) {
-        return directory_.find_name(make_name_key(candidate)).slot.has_value();
+        return directory_.name_slot(make_name_key(candidate)).slot.has_value();
     });
     // Only a numbered form holds a dot: the padded tape name is six characters.
     numbered = name[DIR_NAME_BYTES] == '.';
@@ -134,7 +134,7 @@ void Planner::store(const TapeProgram& program, ProgramPlan& plan)
         plan.clusters_needed = clusters_needed(geometry, static_cast<std::int32_t>(program.data.size()));
     plan.clusters_free = free;
     const SlotLookup slot = check_new_file(key, program.data.size(), free, geometry,
-                                           [&] { return directory_.find_name(key); }, [&] { return directory_.find_free(); });
+                                           [&] { return directory_.name_slot(key); }, [&] { return directory_.free_slot(); });
     if (!slot.slot) {
         plan.outcome = outcome_of(slot.result);
         return;

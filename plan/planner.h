@@ -77,8 +77,8 @@ private:
     public:
         explicit Directory(bool unlimited) : unlimited_(unlimited) {}
         void read(BasicDisk& disk);
-        SlotLookup find_name(const NameKey& key) const;
-        SlotLookup find_free() const;
+        SlotLookup name_slot(const NameKey& key) const;
+        SlotLookup free_slot() const;
         void take(SlotIndex slot, const NameKey& key);
 
     private:

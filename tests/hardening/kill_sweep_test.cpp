@@ -90,49 +90,60 @@ void expect_at_worst_lost_clusters(const DiskReader& reader)
         EXPECT_NE(p.find("belongs to no file"), std::string::npos) << p;
 }
 
-TEST(KillSweep, AStopAtAnyWriteLeavesNoEntryOnAFreeClusterAndNoSharedCluster)
+// The stops are shared out over SHARDS tests for each medium, stop k going to shard k % SHARDS,
+// so that the tests run side by side.
+constexpr int SHARDS = 4;
+
+class KillSweep : public testing::TestWithParam<std::tuple<Media, int>> {};
+
+TEST_P(KillSweep, AStopAtAnyWriteLeavesNoEntryOnAFreeClusterAndNoSharedCluster)
 {
-    for (Media media : {Media::TwoD, Media::TwoHD}) {
-        SCOPED_TRACE(media == Media::TwoD ? "2D" : "2HD");
-        TempDir dir;
-        const std::string tape_path = dir.write("tape.t88", tape());
-        const std::string disk_path = dir.file("disk.d88");
-        const Bytes blank = BlankDisk(media).build();
+    const auto [media, shard] = GetParam();
+    TempDir dir;
+    const std::string tape_path = dir.write("tape.t88", tape());
+    const std::string disk_path = dir.file("disk.d88");
+    const Bytes blank = BlankDisk(media).build();
 
+    write_bytes(disk_path, blank);
+    std::uint64_t total = 0;
+    const int clean = run_stopped_at(tape_path, disk_path, 0, &total);
+    ASSERT_TRUE(WIFEXITED(clean) && WEXITSTATUS(clean) == 0);
+    ASSERT_EQ(DiskReader(read_bytes(disk_path), media).files().size(), programs().size());
+    ASSERT_GT(total, 4u * 4u) << "data, three FAT copies and an entry for each program";
+
+    for (std::uint64_t k = 1; k <= total; ++k) {
+        if (k % SHARDS != static_cast<std::uint64_t>(shard)) continue;
+        SCOPED_TRACE(testing::Message() << "stopped at write " << k << " of " << total);
         write_bytes(disk_path, blank);
-        std::uint64_t total = 0;
-        const int clean = run_stopped_at(tape_path, disk_path, 0, &total);
-        ASSERT_TRUE(WIFEXITED(clean) && WEXITSTATUS(clean) == 0);
-        ASSERT_EQ(DiskReader(read_bytes(disk_path), media).files().size(), programs().size());
-        ASSERT_GT(total, 4u * 4u) << "data, three FAT copies and an entry for each program";
+        const int stopped = run_stopped_at(tape_path, disk_path, k);
+        ASSERT_TRUE(WIFEXITED(stopped));
+        ASSERT_EQ(WEXITSTATUS(stopped), STOPPED_AT_WRITE);
+        const Bytes after_stop = read_bytes(disk_path);
+        const DiskReader stopped_reader(after_stop, media);
+        EXPECT_EQ(stopped_reader.chain_problems(), std::vector<std::string>{});
+        expect_whole_files(stopped_reader);
+        EXPECT_TRUE(same_outside_sector_data(blank, after_stop));
 
-        for (std::uint64_t k = 1; k <= total; ++k) {
-            SCOPED_TRACE(testing::Message() << "stopped at write " << k << " of " << total);
-            write_bytes(disk_path, blank);
-            const int stopped = run_stopped_at(tape_path, disk_path, k);
-            ASSERT_TRUE(WIFEXITED(stopped));
-            ASSERT_EQ(WEXITSTATUS(stopped), STOPPED_AT_WRITE);
-            const Bytes after_stop = read_bytes(disk_path);
-            const DiskReader stopped_reader(after_stop, media);
-            EXPECT_EQ(stopped_reader.chain_problems(), std::vector<std::string>{});
-            expect_whole_files(stopped_reader);
-            EXPECT_TRUE(same_outside_sector_data(blank, after_stop));
-
-            // The next run takes the disk as it was left; nothing it stores lands on a cluster a
-            // file already holds, and copy 1 goes to all three copies.
-            const RunResult second = run_program({MORVANE_PATH, tape_path, disk_path});
-            EXPECT_EQ(second.status, 0);
-            const hardening::Outcomes outcomes = hardening::outcomes_of(second.out);
-            EXPECT_TRUE(outcomes.finished);
-            EXPECT_EQ(outcomes.in_order.size(), programs().size());
-            const Bytes after_second = read_bytes(disk_path);
-            const DiskReader second_reader(after_second, media);
-            EXPECT_EQ(second_reader.chain_problems(), std::vector<std::string>{});
-            expect_at_worst_lost_clusters(second_reader);
-            expect_whole_files(second_reader);
-            EXPECT_EQ(second_reader.live_entries().size(), stopped_reader.live_entries().size() + outcomes.stored.size());
-        }
+        // The next run takes the disk as it was left; nothing it stores lands on a cluster a
+        // file already holds, and copy 1 goes to all three copies.
+        const RunResult second = run_program({MORVANE_PATH, tape_path, disk_path});
+        EXPECT_EQ(second.status, 0);
+        const hardening::Outcomes outcomes = hardening::outcomes_of(second.out);
+        EXPECT_TRUE(outcomes.finished);
+        EXPECT_EQ(outcomes.in_order.size(), programs().size());
+        const Bytes after_second = read_bytes(disk_path);
+        const DiskReader second_reader(after_second, media);
+        EXPECT_EQ(second_reader.chain_problems(), std::vector<std::string>{});
+        expect_at_worst_lost_clusters(second_reader);
+        expect_whole_files(second_reader);
+        EXPECT_EQ(second_reader.live_entries().size(), stopped_reader.live_entries().size() + outcomes.stored.size());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, KillSweep, testing::Combine(testing::Values(Media::TwoD, Media::TwoHD), testing::Range(0, SHARDS)),
+                         [](const testing::TestParamInfo<std::tuple<Media, int>>& info) {
+                             return std::string(std::get<0>(info.param) == Media::TwoD ? "TwoD" : "TwoHD") + "_shard" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace

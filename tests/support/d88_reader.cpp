@@ -1,5 +1,7 @@
 #include "tests/support/d88_reader.h"
 
+#include <algorithm>
+
 #include <map>
 #include <set>
 
@@ -156,7 +158,8 @@ std::vector<std::string> DiskReader::chain_problems(std::set<int>* owned) const
 bool same_outside_sector_data(const Bytes& before, const Bytes& after)
 {
     if (before.size() != after.size()) return false;
-    std::vector<bool> data_area(before.size(), false);
+    // The data areas as intervals [begin, end), then the bytes between them compared whole.
+    std::vector<std::pair<std::size_t, std::size_t>> data_areas;
     if (before.size() >= 0x2B0) {
         for (std::size_t t = 0; t < 164; ++t) {
             std::size_t p = get32(before, 0x20 + 4 * t);
@@ -164,14 +167,22 @@ bool same_outside_sector_data(const Bytes& before, const Bytes& after)
             unsigned n = get16(before, p + 4);
             for (unsigned i = 0; i < n && p + 16 <= before.size(); ++i) {
                 std::size_t size = get16(before, p + 14);
-                for (std::size_t b = p + 16; b < p + 16 + size && b < before.size(); ++b) data_area[b] = true;
+                data_areas.emplace_back(p + 16, std::min(p + 16 + size, before.size()));
                 p += 16 + size;
             }
         }
     }
-    for (std::size_t i = 0; i < before.size(); ++i)
-        if (!data_area[i] && before[i] != after[i]) return false;
-    return true;
+    std::sort(data_areas.begin(), data_areas.end());
+    std::size_t from = 0;  // the first byte not yet compared nor inside a data area
+    for (const auto& [begin, end] : data_areas) {
+        if (begin > from && !std::equal(before.begin() + static_cast<std::ptrdiff_t>(from),
+                                        before.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        after.begin() + static_cast<std::ptrdiff_t>(from)))
+            return false;
+        from = std::max(from, end);
+    }
+    return std::equal(before.begin() + static_cast<std::ptrdiff_t>(std::min(from, before.size())), before.end(),
+                      after.begin() + static_cast<std::ptrdiff_t>(std::min(from, before.size())));
 }
 
 std::vector<RecordHeader> track_records(const Bytes& image, int track)

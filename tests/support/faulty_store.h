@@ -21,6 +21,9 @@ struct Fault {
         FailWrite,    // write `at` fails, nothing of it written; the ones after it go through
         FailFrom,     // write `at` and every one after it fail, as a process killed there leaves the image
         CutWrite,     // the first `bytes` bytes of write `at` reach the store, then it fails
+        CutThenFailFrom,  // as CutWrite, and every write after it fails too
+        CutThenGoOn,  // write `at` reaches the store as two writes, its first `bytes` bytes then the
+                      // rest, as a system call cut short and carried on; it succeeds
         StopAtWrite,  // the process ends with _exit(STOPPED_AT_WRITE) in place of write `at`
         FailSync,     // sync `at` fails, having brought nothing anywhere; the ones after it succeed
     };
@@ -32,6 +35,8 @@ struct Fault {
     static Fault fail_write(std::uint64_t k) { return {Kind::FailWrite, k, 0}; }
     static Fault fail_from(std::uint64_t k) { return {Kind::FailFrom, k, 0}; }
     static Fault cut_write(std::uint64_t k, std::size_t n) { return {Kind::CutWrite, k, n}; }
+    static Fault cut_write_then_fail_from(std::uint64_t k, std::size_t n) { return {Kind::CutThenFailFrom, k, n}; }
+    static Fault cut_write_then_go_on(std::uint64_t k, std::size_t n) { return {Kind::CutThenGoOn, k, n}; }
     static Fault stop_at_write(std::uint64_t k) { return {Kind::StopAtWrite, k, 0}; }
     static Fault fail_sync(std::uint64_t k) { return {Kind::FailSync, k, 0}; }
 };

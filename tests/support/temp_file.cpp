@@ -38,8 +38,22 @@ std::string TempDir::write(const std::string& name, const Bytes& bytes) const
 
 Bytes read_bytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In large reads, not a byte at a time through a stream iterator: the sweeps read whole
+    // images thousands of times.
+    Bytes bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    std::size_t have = 0;
+    for (;;) {
+        bytes.resize(have + 65536);
+        const ssize_t n = ::read(fd, bytes.data() + have, 65536);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(have);
+    return bytes;
 }
 
 void write_bytes(const std::string& path, const Bytes& bytes)
