@@ -63,8 +63,12 @@ std::string reason(const TapeProgram& program, const ProgramPlan& plan, TapeKind
             std::snprintf(padded.data(), padded.size(), "%-6s", program.name.data());
             const int number = std::atoi(plan.name->data() + 7);
             if (number <= 1) return "stored as " + name + ": the name " + shown_disk_name(padded) + " is taken";
-            DiskName last{};
-            std::snprintf(last.data(), last.size(), "%-6s.%03d", program.name.data(), number - 1);
+            // The form before this one: the same name with the number one less.
+            DiskName last = *plan.name;
+            const int before = number - 1;
+            last[7] = static_cast<char>('0' + before / 100);
+            last[8] = static_cast<char>('0' + before / 10 % 10);
+            last[9] = static_cast<char>('0' + before % 10);
             return "stored as " + name + ": " + shown_disk_name(padded) + " and its numbered forms up to " +
                    shown_disk_name(last) + " are taken";
         }
