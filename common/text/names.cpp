@@ -145,6 +145,9 @@ std::string host_file_name(const NameKey& key)
     std::size_t extension = DIR_EXTENSION_BYTES;
     while (extension > 0 && key[DIR_NAME_BYTES + extension - 1] == ' ') --extension;
     std::string out = safe_file_name(key.data(), name);
-    if (extension > 0) out += "." + safe_file_name(key.data() + DIR_NAME_BYTES, extension);
+    if (extension > 0) {
+        out += '.';
+        out += safe_file_name(key.data() + DIR_NAME_BYTES, extension);
+    }
     return out;
 }
