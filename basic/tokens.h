@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -204,6 +205,14 @@ constexpr const TokenTable& token_table(Dialect dialect) { return dialect == Dia
 
 // The name of a dialect as the commands write it: "n88" or "n".
 constexpr std::string_view dialect_name(Dialect dialect) { return dialect == Dialect::N ? "n" : "n88"; }
+
+// The dialect of a name as dialect_name writes it; nothing for any other text.
+constexpr std::optional<Dialect> dialect_named(std::string_view name)
+{
+    if (name == "n88") return Dialect::N88;
+    if (name == "n") return Dialect::N;
+    return std::nullopt;
+}
 
 // The program text of N88-BASIC starts at address 0x0001, N-BASIC's at 0x8021: a first link of
 // 0x8000 or more marks an N-BASIC program.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "basic/listing.h"
+#include "basic/tokens.h"
 #include "common/n88_file.h"
 #include "common/text/names.h"
 #include "common/version.h"
@@ -185,8 +186,11 @@ Take take_file(BasicDisk& disk, const char* image, const NameKey& key, Form form
         return Take::Ok;
     }
     std::string text;
-    const ListingResult listed =
-        attribute & ATTR_TOKENISED ? list_tokenised(file.bytes, text) : list_ascii(file.bytes, text);
+    // The dialect as morvane-list reads it from the first line link: N-BASIC keeps its text from
+    // 0x8021.
+    const ListingResult listed = attribute & ATTR_TOKENISED
+                                     ? list_tokenised(file.bytes, text, LineEnd::Lf, dialect_of(file.bytes))
+                                     : list_ascii(file.bytes, text);
     out.assign(text.begin(), text.end());
     if (!listed.damaged()) return Take::Ok;
     fail(COMMAND_LINE, "%s: %s: damaged program (at offset %zu); listed as far as it can be, the damage in braces", image,

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "basic/listing.h"
+#include "basic/tokens.h"
+#include "common/little_endian.h"
 #include "common/n88_file.h"
 #include "common/version.h"
 #include "disk/disk.h"
@@ -39,7 +41,8 @@ constexpr const char* PROGRAM = "morvane-list";
 constexpr int EXIT_OK = 0;
 using tools::STANDARD_INPUT;
 
-constexpr const char* USAGE[] = {"[--disk N] [--crlf] IMAGE NAME...", "[--crlf] --file FILE|-"};
+constexpr const char* USAGE[] = {"[--disk N] [--crlf] [--dialect n|n88] IMAGE NAME...",
+                                 "[--crlf] [--dialect n|n88] --file FILE|-"};
 
 void print_details()
 {
@@ -54,6 +57,11 @@ void print_details()
                 "\n"
                 "  --disk N       the Nth disk of a D88 file that holds several (default 1)\n"
                 "  --crlf         end the lines with CR LF instead of LF\n"
+                "  --dialect n|n88\n"
+                "                 list a tokenised program with N-BASIC's keywords (n: the\n"
+                "                 PC-8001's, and the PC-8801's N mode) or N88-BASIC's (n88);\n"
+                "                 by default its first link tells (0x8000 or more: N-BASIC),\n"
+                "                 and an N-BASIC program is said so on standard error\n"
                 "  --file FILE    list the program held in FILE (- for standard input):\n"
                 "                 tokenised, or an ASCII save, such as one taken off a tape\n"
                 "  -h, --help     show this help and exit\n"
@@ -69,6 +77,7 @@ const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_det
 struct Request {
     std::optional<int> disk;  // --disk: none goes with --file
     LineEnd end = LineEnd::Lf;
+    std::optional<Dialect> dialect;  // none: by the program's first link
     const char* file = nullptr;  // --file: the host file, or "-"
     const char* image = nullptr;
     std::vector<const char*> names;
@@ -139,6 +148,21 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const char* path, int& e
     return bytes;
 }
 
+// The dialect asked for, or the one the program's first link shows: N-BASIC keeps its text from
+// 0x8021, N88-BASIC from 0x0001. A guess of N-BASIC is said on standard error, which an N88
+// listing leaves as it was.
+Dialect listing_dialect(const Request& r, std::span<const std::uint8_t> program, const std::string& where)
+{
+    if (r.dialect) return *r.dialect;
+    const Dialect guessed = dialect_of(program);
+    if (guessed == Dialect::N)
+        std::fprintf(stderr,
+                     "%s: %s: listed as N-BASIC, as its first line link 0x%04X (0x8000 or more) shows; "
+                     "--dialect n88 lists it as N88-BASIC\n",
+                     PROGRAM, where.c_str(), read_le16(program.data()));
+    return guessed;
+}
+
 int list_host_file(const Request& r)
 {
     int error = 0;
@@ -148,7 +172,8 @@ int list_host_file(const Request& r)
     StandardOutput out;
     // An ASCII save (a text save taken off a tape or a disk) is listed as the disk's text files are.
     if (tools::is_ascii_save(*bytes)) return report_damage(list_ascii(*bytes, out, r.end), where);
-    return report_damage(list_tokenised(*bytes, out, r.end), where);
+    const Dialect dialect = listing_dialect(r, *bytes, where);
+    return report_damage(list_tokenised(*bytes, out, r.end, dialect), where);
 }
 
 // The BASIC disk of the image, or a message on standard error and nothing.
@@ -222,8 +247,9 @@ int list_entry(BasicDisk& disk, const Request& r, const DirectoryEntry& entry, c
         return tools::fail(COMMAND_LINE, "%s: a data sector of the file is not in the image", where.c_str());
     }
     StandardOutput out;
-    const ListingResult listed = entry.attribute & ATTR_TOKENISED ? list_tokenised(file.bytes, out, r.end)
-                                                                  : list_ascii(file.bytes, out, r.end);
+    const ListingResult listed = entry.attribute & ATTR_TOKENISED
+                                     ? list_tokenised(file.bytes, out, r.end, listing_dialect(r, file.bytes, where))
+                                     : list_ascii(file.bytes, out, r.end);
     return report_damage(listed, where);
 }
 
@@ -290,6 +316,11 @@ int read_request(int argc, char* argv[], Request& r)
              return true;
          }},
         tools::path_option("file", r.file),
+        {"dialect", 0, true,
+         [&](const char* value) {
+             r.dialect = dialect_named(value);
+             return r.dialect.has_value();
+         }},
     };
     std::vector<const char*> operands;
     const int status = tools::read_arguments(COMMAND_LINE, argc, argv, options, operands);

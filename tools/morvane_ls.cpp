@@ -7,6 +7,7 @@
 // one document for scripts.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "common/text/format.h"
 #include "common/text/names.h"
 #include "common/text/utf8.h"
+#include "basic/tokens.h"
 #include "common/version.h"
 #include "disk/disk.h"
 #include "disk/id_sector.h"
@@ -51,6 +53,9 @@ struct DiskListing {
     std::optional<DiskCheck> check;       // what the checks found, when they could run
     IdSector id;                          // the ID sector: blank, an auto-start command, ...
     std::optional<std::string> error;     // why the disk's directory cannot be listed
+    // For each of check->files: the dialect a tokenised program's first link shows; nothing for
+    // another kind of file or a first sector that cannot be read.
+    std::vector<std::optional<Dialect>> dialects;
 
     bool consistent() const { return !error && check && check->problems.empty(); }
 
@@ -116,6 +121,19 @@ DiskHeader read_header(const DiskImage& image)
     return h;
 }
 
+// N-BASIC keeps its program text from 0x8021, N88-BASIC from 0x0001: the first link, at the start
+// of the file's first sector, tells them apart.
+std::optional<Dialect> program_dialect(const BasicDisk& disk, const FileInfo& f)
+{
+    // An encrypted program's link is transformed with the rest.
+    if (!(f.attribute & ATTR_TOKENISED) || (f.attribute & ATTR_ENCRYPTED) || f.first_cluster >= disk.geometry().cluster_count)
+        return std::nullopt;
+    const ClusterLocation at = disk.cluster_location(f.first_cluster);
+    std::array<std::uint8_t, SECTOR_SIZE> sector{};
+    if (!disk.image().read_sector({at.cylinder, at.head, at.sector}, sector)) return std::nullopt;
+    return dialect_of(sector);
+}
+
 DiskListing list_disk(DiskImage image, int number)
 {
     DiskListing listing;
@@ -132,6 +150,7 @@ DiskListing list_disk(DiskImage image, int number)
     listing.geometry = disk->geometry();
     listing.check = check_disk(*disk);
     listing.id = read_id_sector(*disk);
+    for (const FileInfo& f : listing.check->files) listing.dialects.push_back(program_dialect(*disk, f));
     if (!listing.check->fat_readable) {
         const FatPlace place = disk->fat_place();
         std::string error = format_text(
@@ -212,11 +231,11 @@ ImageListing list_image(const char* path, std::optional<int> only)
 
 // ---- text ---------------------------------------------------------------------------------------
 
-std::string attribute_text(std::uint8_t attribute)
+std::string attribute_text(std::uint8_t attribute, std::optional<Dialect> dialect)
 {
-    // The kind of file, then any further bits as they stand.
+    // The kind of file, then any further bits as they stand; "tokenised N" for an N-BASIC program.
     std::uint8_t kind = ATTR_TOKENISED;
-    std::string out = "tokenised";
+    std::string out = dialect == Dialect::N ? "tokenised N" : "tokenised";
     if (!(attribute & ATTR_TOKENISED)) {
         kind = attribute & ATTR_MACHINE;
         out = kind ? "machine" : "text";
@@ -241,7 +260,7 @@ std::string header_text(const DiskHeader& h)
     return out;
 }
 
-void print_files(const std::vector<FileInfo>& files)
+void print_files(const std::vector<FileInfo>& files, const std::vector<std::optional<Dialect>>& dialects)
 {
     // Names with escapes take more columns than bytes: the columns are as wide as the widest.
     std::size_t name_columns = DIR_NAME_BYTES;
@@ -252,10 +271,11 @@ void print_files(const std::vector<FileInfo>& files)
     }
     std::printf("%s %s ATTRIBUTE       FIRST SECTORS   BYTES CLUSTERS\n", padded("NAME", name_columns).c_str(),
                 padded("EXT", ext_columns).c_str());
-    for (const FileInfo& f : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const FileInfo& f = files[i];
         const std::string name = padded(name_part_text(f.key), name_columns);
         const std::string ext = padded(name_text(f.key.data() + DIR_NAME_BYTES, DIR_EXTENSION_BYTES), ext_columns);
-        std::printf("%s %s %-15s %5d %7d %7ld %s%s\n", name.c_str(), ext.c_str(), attribute_text(f.attribute).c_str(),
+        std::printf("%s %s %-15s %5d %7d %7ld %s%s\n", name.c_str(), ext.c_str(), attribute_text(f.attribute, dialects[i]).c_str(),
                     f.first_cluster, f.sectors, static_cast<long>(f.sectors) * static_cast<long>(SECTOR_SIZE),
                     cluster_ranges(f.clusters).c_str(), f.after_end ? "  (behind the end mark)" : "");
     }
@@ -333,7 +353,7 @@ void print_disk(const DiskListing& d, int disk_count)
     }
     if (d.id.state == IdSectorState::AutoStart) std::printf("Auto-start command: %s\n", command_text(d.id).c_str());
     if (d.id.state == IdSectorState::Other) std::printf("ID sector: not blank, and no auto-start command\n");
-    if (!c.files.empty()) print_files(c.files);
+    if (!c.files.empty()) print_files(c.files, d.dialects);
     std::printf("%zu file%s, %d free cluster%s, %ld bytes free\n", c.files.size(), c.files.size() == 1 ? "" : "s",
                 c.free_clusters, c.free_clusters == 1 ? "" : "s", c.free_bytes);
     if (c.problems.empty())
@@ -355,7 +375,7 @@ void print_text(const ImageListing& listing)
 
 // ---- JSON ---------------------------------------------------------------------------------------
 
-void write_file(tools::JsonWriter& json, const FileInfo& f)
+void write_file(tools::JsonWriter& json, const FileInfo& f, std::optional<Dialect> dialect)
 {
     const std::uint8_t* name = f.key.data();
     const std::uint8_t* ext = f.key.data() + DIR_NAME_BYTES;
@@ -369,6 +389,12 @@ void write_file(tools::JsonWriter& json, const FileInfo& f)
     json.member("attribute", f.attribute);
     json.flag("tokenised", (f.attribute & ATTR_TOKENISED) != 0);
     json.flag("machine_code", !(f.attribute & ATTR_TOKENISED) && (f.attribute & ATTR_MACHINE));
+    // "n88" or "n" for a tokenised program by its first link; null for any other file.
+    json.key("dialect");
+    if (dialect)
+        json.string(std::string(dialect_name(*dialect)));
+    else
+        json.null();
     json.member("other_attribute_bits", f.attribute & ~ATTR_TOKENISED & 0xFF);
     json.member("first_cluster", f.first_cluster);
     json.key("clusters");
@@ -448,7 +474,7 @@ void write_disk(tools::JsonWriter& json, const DiskListing& d)
     json.key("files");
     json.begin_array();
     if (listed)
-        for (const FileInfo& f : d.check->files) write_file(json, f);
+        for (std::size_t i = 0; i < d.check->files.size(); ++i) write_file(json, d.check->files[i], d.dialects[i]);
     json.end_array();
     json.member("free_clusters", listed ? std::optional<long long>(d.check->free_clusters) : std::nullopt);
     json.member("free_bytes", listed ? std::optional<long long>(d.check->free_bytes) : std::nullopt);

@@ -34,8 +34,9 @@ constexpr const char* PROGRAM = "morvane-put";
 // A text file shrinks by up to four bytes to one (an escape \xNN) as it is converted.
 constexpr std::size_t MAX_HOST_FILE = 4 * static_cast<std::size_t>(MAX_FILE_SIZE);
 
-constexpr const char* USAGE[] = {"[--disk N] [--text | --tokenised | --machine ADDR] [--force] IMAGE FILE [NAME]",
-                                 "[--disk N] [--text | --tokenised | --machine ADDR] [--force] IMAGE FILE..."};
+constexpr const char* USAGE[] = {
+    "[--disk N] [--text | --tokenised | --ascii | --machine ADDR] [--force] IMAGE FILE [NAME]",
+    "[--disk N] [--text | --tokenised | --ascii | --machine ADDR] [--force] IMAGE FILE..."};
 
 void print_details()
 {
@@ -59,6 +60,8 @@ void print_details()
                 "                  at the end\n"
                 "  --tokenised     the bytes as they are, a tokenised BASIC file (attribute\n"
                 "                  0x80)\n"
+                "  --ascii         the bytes as they are, an ASCII BASIC file (attribute 0x00):\n"
+                "                  the machine's own bytes, such as a text save off a tape\n"
                 "  --machine ADDR  a machine-code file (attribute 0x01) loaded at ADDR\n"
                 "                  (decimal, or hexadecimal after 0x or &H): its start and end\n"
                 "                  addresses, then the bytes\n"
@@ -400,6 +403,7 @@ int run_put(int argc, char* argv[], StoreOpener& files)
         disk_option(disk),
         {"text", 0, false, [&](const char*) { return choose(FileKind::Text); }},
         {"tokenised", 0, false, [&](const char*) { return choose(FileKind::Tokenised); }},
+        {"ascii", 0, false, [&](const char*) { return choose(FileKind::Ascii); }},
         {"machine", 0, true,
          [&](const char* value) {
              const std::optional<std::uint16_t> address = parse_address(value);
@@ -412,7 +416,7 @@ int run_put(int argc, char* argv[], StoreOpener& files)
     std::vector<const char*> operands;
     const int status = read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return finish_output(COMMAND_LINE, status);
-    if (conflicting) return usage_error(COMMAND_LINE, "choose one of --text, --tokenised and --machine", "");
+    if (conflicting) return usage_error(COMMAND_LINE, "choose one of --text, --tokenised, --ascii and --machine", "");
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and FILE", "");
     r.disk_number = disk.value_or(1);
     r.image = operands[0];

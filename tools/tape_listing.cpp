@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/n88_file.h"
+#include "basic/tokens.h"
 #include "disk/basic_disk.h"
 #include "common/text/charset.h"
 #include "common/text/format.h"
@@ -84,12 +85,22 @@ std::string place_text(TapeKind kind, const TapePlace& place)
     return format_text("offset %llu", static_cast<ull>(place.offset));
 }
 
+// The dialect of a tokenised program by its first link; nothing for a text file or no data.
+std::optional<Dialect> entry_dialect(const BasicEntry& entry)
+{
+    if (!(entry.attribute & ATTR_TOKENISED) || entry.data.size() < LINE_NUMBER_AT) return std::nullopt;
+    return dialect_of(entry.data);
+}
+
 std::string basic_detail(const BasicEntry& entry)
 {
     const std::string as = entry.disk_name ? shown_disk_name(*entry.disk_name) : "";
     switch (entry.outcome) {
     case BasicOutcome::Stored:
-        return format_text("%s, stored %sas %s", entry.attribute & ATTR_TOKENISED ? "tokenised" : "text",
+        return format_text("%s, stored %sas %s",
+                           !(entry.attribute & ATTR_TOKENISED)  ? "text"
+                           : entry_dialect(entry) == Dialect::N ? "tokenised N-BASIC"
+                                                                : "tokenised",
                            entry.again ? "again " : "", as.c_str());
     case BasicOutcome::TooLong: return "not stored: longer than 64 KiB";
     case BasicOutcome::CutByHeader: return "not stored: cut short by the next header";
@@ -229,6 +240,11 @@ void JsonListing::basic(const BasicEntry& entry)
     json_.member("name_hex", hex_bytes(name_bytes(entry.name), name_length(entry.name)));
     json_.member("attribute", entry.attribute);
     json_.flag("tokenised", (entry.attribute & ATTR_TOKENISED) != 0);
+    json_.key("dialect");
+    if (const std::optional<Dialect> dialect = entry_dialect(entry))
+        json_.string(std::string(dialect_name(*dialect)));
+    else
+        json_.null();
     json_.member("size", as_number(entry.size));
     json_.flag("whole", is_whole(entry.outcome));
     json_.flag("again", entry.again);

@@ -155,6 +155,8 @@ TEST(FileCommands, KindsAndTheirAttributes)
         {".TXT is text", {}, "NOTE.TXT", "A\n", "NOTE     ", 0x00, "A\r\n\x1A"},
         {"--tokenised over .txt", {"--tokenised"}, "raw.txt", "A\n", "RAW      ", 0x80, "A\n"},
         {"--text over .bin", {"--text"}, "x.bin", "B", "X        ", 0x00, "B\r\n\x1A"},
+        // The machine's bytes as they are: no conversion, no end mark added.
+        {"--ascii over .bas", {"--ascii"}, "memo.bas", "10 \xB1\n", "MEMO     ", 0x00, std::string("10 \xB1\n\0", 6)},
         {"machine code, inclusive end", {"--machine", "0xC000"}, "code.bin", "\x01\x02\x03", "CODE     ", 0x01,
          std::string("\x00\xC0\x02\xC0\x01\x02\x03", 7)},
         {"machine code at &H", {"--machine=&H100"}, "low.bin", "\xAA", "LOW      ", 0x01, std::string("\x00\x01\x00\x01\xAA", 5)},
@@ -177,6 +179,25 @@ TEST(FileCommands, KindsAndTheirAttributes)
         EXPECT_EQ(entry->attribute, c.attribute);
         EXPECT_EQ(text_of(r.contents(*entry)).substr(0, c.stored.size()), c.stored);
         disk.expect_consistent();
+    }
+}
+
+TEST(FileCommands, TwoKindsAtOnceAreAUsageError)
+{
+    Disk disk{BlankDisk(Media::TwoD)};
+    const Bytes before = disk.image();
+    const std::string host = disk.host("memo.asc", bytes_of("10 END\r\n\x1A"));
+    const std::vector<std::string> pairs[] = {
+        {"--ascii", "--text"}, {"--tokenised", "--ascii"}, {"--ascii", "--machine", "0xC000"}, {"--text", "--tokenised"}};
+    for (const auto& options : pairs) {
+        SCOPED_TRACE(options[0] + " " + options[1]);
+        std::vector<std::string> argv = {PUT};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {disk.path(), host});
+        const RunResult r = run_program(argv);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("choose one of --text, --tokenised, --ascii and --machine"), std::string::npos) << r.err;
+        EXPECT_EQ(disk.image(), before);
     }
 }
 

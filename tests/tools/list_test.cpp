@@ -226,6 +226,61 @@ TEST(MorvaneList, AFileWhoseChainOrSectorsCannotBeReadFails)
     }
 }
 
+// A PC-8001 program as its tape holds it: text from 0x8021, N-BASIC's codes. The bytes list
+// otherwise with N88-BASIC's table (the misreadings of real tapes: BEEP for TO, ROLL for THEN,
+// an ELSE that loses its E for CONSOLE).
+const Bytes PC8001_PROGRAM = BasicProgram(0x8021)
+                                 .line(100, {0x82, 0x20, 'M', 0xF1, 0x11, 0x20, 0xD7, 0x20, 0x14})
+                                 .line(110, {0x9F, 0x20, 0x11, ',', 0x0F, 0x14, ',', 0x11, ',', 0x12})
+                                 .line(120, {0x8B, 0x20, 'M', 0xF1, 0x11, 0x20, 0xD8, 0x20, 0x0E, 0x64, 0x00, 0x3A, 0x8F, 0xE4, 'X'})
+                                 .file_bytes();
+const std::string PC8001_N = "100 FOR M=0 TO 3\n110 CONSOLE 0,20,0,1\n120 IF M=0 THEN 100'X\n";
+const std::string PC8001_N88 = "100 FOR M=0 BEEP 3\n110 LSE 0,20,0,1\n120 IF M=0 ROLL 100:REM◢ X\n";
+// The N-BASIC note names the program and its first link.
+const std::string N_NOTE = "listed as N-BASIC, as its first line link 0x802F (0x8000 or more) shows";
+
+// The dialect by the first link unless --dialect says; a guess of N-BASIC is said on standard
+// error, an N88 listing is as it always was.
+TEST(MorvaneList, ListsEachDialectWithItsKeywords)
+{
+    TempDir dir;
+    BlankDisk disk(Media::TwoD);
+    disk.file(0, key("PC8001"), TOKENISED, 2, PC8001_PROGRAM).file(1, key("GREET"), TOKENISED, 3, tokenise(GREETING).file_bytes());
+    const std::string image = dir.write("disk.d88", disk.build());
+    const std::string host = dir.write("pc8001.bas", PC8001_PROGRAM);
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+        std::string note;  // a part of standard error; empty: nothing there
+    };
+    const Case cases[] = {
+        {{image, "PC8001"}, "", PC8001_N, "morvane-list: " + image + ": PC8001: " + N_NOTE},
+        {{"--dialect", "n88", image, "PC8001"}, "", PC8001_N88, ""},
+        {{"--dialect=n", image, "PC8001"}, "", PC8001_N, ""},
+        {{image, "GREET"}, "", GREETING, ""},
+        {{"--dialect", "n88", image, "GREET"}, "", GREETING, ""},
+        {{"--dialect", "n", image, "GREET"}, "", "10 REM GREETING\n20 PRINT \"HELLO\"\n30 GOTO 20\n", ""},
+        {{"--file", host}, "", PC8001_N, "morvane-list: " + host + ": " + N_NOTE},
+        {{"--file", "-"}, std::string(PC8001_PROGRAM.begin(), PC8001_PROGRAM.end()), PC8001_N,
+         "morvane-list: standard input: " + N_NOTE},
+        {{"--dialect", "n88", "--file", "-"}, std::string(PC8001_PROGRAM.begin(), PC8001_PROGRAM.end()), PC8001_N88, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> argv = {LIST};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const RunResult r = run_program(argv, c.input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        if (c.note.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST(MorvaneList, BadUsageExitsTwo)
 {
     TempDir dir;
@@ -239,6 +294,9 @@ TEST(MorvaneList, BadUsageExitsTwo)
         {"--disk", "two", image, "GREET"},
         {"--file"},
         {"--crlf=1", image, "GREET"},
+        {"--dialect", "n80", image, "GREET"},
+        {"--dialect", "", image, "GREET"},
+        {"--dialect"},
     };
     for (const auto& args : cases) {
         std::vector<std::string> argv = {LIST};

@@ -48,6 +48,26 @@ std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The first sector of a cluster: 2D clusters are half a track of 16 sectors, 2HD clusters a whole
+// track of 26; tracks run cylinder by cylinder, head 0 then head 1.
+struct SectorPlace {
+    int cylinder, head, sector;
+};
+SectorPlace cluster_start(Media media, int cluster)
+{
+    if (media == Media::TwoHD) return {cluster / 2, cluster % 2, 1};
+    return {cluster / 4, cluster / 2 % 2, cluster % 2 * 8 + 1};
+}
+
+// A tokenised file's data begins with its first link: an N88-BASIC program's counts from 0x0001,
+// an N-BASIC program's from 0x8021 (the formatted filler 0xE5 0xE5 would read as N-BASIC's).
+BlankDisk& program_at(BlankDisk& disk, Media media, int cluster, std::uint16_t first_link = 0x0007)
+{
+    const SectorPlace at = cluster_start(media, cluster);
+    return disk.sector_bytes(at.cylinder, at.head, at.sector,
+                             {static_cast<std::uint8_t>(first_link), static_cast<std::uint8_t>(first_link >> 8), 0x0A, 0x00, 0x81, 0x00, 0x00, 0x00});
+}
+
 // A 2D disk with three files and a deleted slot: SAMPLE in clusters 1 and 2 (3 sectors in the
 // last), GAME.001 in cluster 5, and a katakana name with an attribute bit beyond the kind.
 BlankDisk listed_disk()
@@ -61,6 +81,8 @@ BlankDisk listed_disk()
         .fat_entry(5, 0xC8)
         .directory_slot(3, {0xB1, 0xB2, 0xB3, ' ', ' ', ' ', 'B', 'A', 'S', 0x90, 6})
         .fat_entry(6, 0xC1);
+    program_at(disk, Media::TwoD, 1);
+    program_at(disk, Media::TwoD, 6);
     return disk;
 }
 
@@ -170,6 +192,52 @@ TEST(Ls, ListsTheDirectoryAsJson)
     }
 }
 
+// Each tokenised program's dialect by its first link, in the text where it fits and in JSON: an
+// N-BASIC program (0x802C, as real PC-8001 tapes hold, and 0x8000) is "tokenised N"; no other
+// kind of file has a dialect, nor an encrypted program, whose link is transformed.
+TEST(Ls, NamesEachProgramsDialect)
+{
+    BlankDisk disk(Media::TwoD);
+    disk.directory_entry(0, "N88   ", 0x80, 1)
+        .fat_entry(1, 0xC1)
+        .directory_entry(1, "PC8001", 0x80, 2)
+        .fat_entry(2, 0xC1)
+        .directory_entry(2, "THIRD ", 0x80, 3)
+        .fat_entry(3, 0xC1)
+        .directory_entry(3, "TEXT  ", 0x00, 4)
+        .fat_entry(4, 0xC1)
+        .directory_entry(4, "SECRET", 0xA0, 5)
+        .fat_entry(5, 0xC1);
+    program_at(disk, Media::TwoD, 1, 0x0007);
+    program_at(disk, Media::TwoD, 2, 0x802C);
+    program_at(disk, Media::TwoD, 3, 0x8000);
+    program_at(disk, Media::TwoD, 4, 0x8000);
+    program_at(disk, Media::TwoD, 5, 0x8000);
+    TempDir dir;
+    const std::string path = dir.write("disk.d88", disk.build());
+    RunResult text = run_program({LS, path});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(contains(text.out, "N88        tokenised           1       1     256 1\n"
+                                   "PC8001     tokenised N         2       1     256 2\n"
+                                   "THIRD      tokenised N         3       1     256 3\n"
+                                   "TEXT       text                4       1     256 4\n"
+                                   "SECRET     tokenised +0x20     5       1     256 5\n"))
+        << text.out;
+    RunResult json = run_program({LS, "--json", path});
+    const Json doc = json_of(json);
+    const Json& files = doc["disks"][0]["files"];
+    ASSERT_EQ(files.size(), 5u) << json.out;
+    const char* dialects[] = {"n88", "n", "n", nullptr, nullptr};
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(files[i].has("dialect"));
+        if (dialects[i])
+            EXPECT_EQ(files[i]["dialect"].text, dialects[i]);
+        else
+            EXPECT_TRUE(files[i]["dialect"].is_null());
+    }
+}
+
 // A quote, a backslash, a control byte and a symbol in the name; a zero byte and a line end in
 // the extension; beside it a plain name, whose columns line up with it.
 BlankDisk escaped_disk()
@@ -179,6 +247,7 @@ BlankDisk escaped_disk()
         .fat_entry(1, 0xC1)
         .directory_entry(1, "PLAIN BAS", 0x00, 2)
         .fat_entry(2, 0xC2);
+    program_at(disk, Media::TwoD, 1);
     return disk;
 }
 
@@ -228,6 +297,7 @@ BlankDisk base_disk(Media media)
 {
     BlankDisk disk(media);
     disk.directory_entry(0, "SAMPLE   ", 0x80, 1).fat_entry(1, 2).fat_entry(2, 0xC3);
+    program_at(disk, media, 1);
     return disk;
 }
 
@@ -277,6 +347,7 @@ Bytes two_disks(const std::function<void(BlankDisk&)>& spoil_second = [](BlankDi
 {
     BlankDisk second = BlankDisk(Media::TwoHD).disk_name({'S', 'E', 'C', 'O', 'N', 'D'}).write_protect(0x10);
     second.directory_entry(0, "GAME  BAS", 0x80, 3).fat_entry(3, 0xC2);
+    program_at(second, Media::TwoHD, 3);
     spoil_second(second);
     return join_disks({base_disk(Media::TwoD).build(), second.build()});
 }
@@ -582,6 +653,7 @@ TEST(Ls, MarksTheEntriesBehindTheEndMark)
     TempDir dir;
     BlankDisk disk = base_disk(Media::TwoD);
     disk.directory_entry(3, "HIDDENBAS", 0x80, 9).fat_entry(9, 0xC1);  // slot 1 is the end mark
+    program_at(disk, Media::TwoD, 9);
     const std::string path = dir.write("disk.d88", disk.build());
     RunResult text = run_program({LS, path});
     EXPECT_EQ(text.status, 1);

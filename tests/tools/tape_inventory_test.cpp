@@ -157,6 +157,9 @@ TEST(TapeListing, WhatMorvaneDoesWithEachFile)
              .raw(hello().tape_bytes())
              .build(),
          {"tokenised, stored as G", "not stored: G is an earlier file's name", "not stored: a name beginning with 0xFF"}},
+        {"CMT: an N-BASIC program, its text counted from 0x8021, beside an N88-BASIC one",
+         CmtStream().program("PC8001", BasicProgram(0x8021).line(10, {0x91})).program("N88", hello()).build(),
+         {"tokenised N-BASIC, stored as PC8001", "tokenised, stored as N88"}},
         {"machine code: checksums, a missing end block, a cut",
          CmtStream()
              .raw(MonitorFile(0xC000, CODE).per_block(4).bad_checksum(3).build())
@@ -208,11 +211,12 @@ TEST(TapeListing, JsonHasStableKeysAndNumbersAsNumbers)
     const std::vector<Json>& files = (*doc)["files"].elements;
     ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(keys_of(files[0]), with_place({"major", "minor"}));
-    EXPECT_EQ(keys_of(files[1]), with_place({"name", "name_hex", "attribute", "tokenised", "size", "whole", "again",
-                                           "outcome", "stored", "disk_name", "disk_name_hex"}));
+    EXPECT_EQ(keys_of(files[1]), with_place({"name", "name_hex", "attribute", "tokenised", "dialect", "size", "whole",
+                                           "again", "outcome", "stored", "disk_name", "disk_name_hex"}));
     EXPECT_EQ(keys_of(files[2]), with_place({"load_address", "end_address", "size", "blocks", "checksums_hold",
                                            "first_bad_block", "ending"}));
     EXPECT_EQ(keys_of(files[3]), with_place({"size"}));
+    EXPECT_TRUE(files[1]["dialect"].is_null());  // a text file
     EXPECT_EQ(files[1]["name"].text, "HELLO");
     EXPECT_EQ(files[1]["name_hex"].text, "48454C4C4F");
     EXPECT_EQ(files[1]["disk_name_hex"].text, "48454C4C4F20");
@@ -239,11 +243,17 @@ TEST(TapeListing, JsonHasStableKeysAndNumbersAsNumbers)
     ASSERT_TRUE(cmt.has_value()) << raw.out;
     EXPECT_EQ((*cmt)["format"].text, "cmt");
     const Json& basic = (*cmt)["files"].elements.at(0);
-    EXPECT_EQ(keys_of(basic), sorted({"kind", "offset", "name", "name_hex", "attribute", "tokenised", "size", "whole",
-                                      "again", "outcome", "stored", "disk_name", "disk_name_hex"}));
+    EXPECT_EQ(keys_of(basic), sorted({"kind", "offset", "name", "name_hex", "attribute", "tokenised", "dialect", "size",
+                                      "whole", "again", "outcome", "stored", "disk_name", "disk_name_hex"}));
     // As the machine shows them: no character for 0x01, the yen sign for 0x5C, the katakana A.
     EXPECT_EQ(basic["name"].text, "\xEF\xBF\xBD\xC2\xA5\xEF\xBD\xB1");
     EXPECT_EQ(basic["name_hex"].text, "015CB1");
+    EXPECT_EQ(basic["dialect"].text, "n88");
+    // An N-BASIC program by its first link, 0x8000 or more.
+    const RunResult n = tape_tool({"--json", dir.write("n.cmt", CmtStream().program("N", BasicProgram(0x8021).line(10, {0x81})).build())});
+    const std::optional<Json> n_doc = parse_json(n.out);
+    ASSERT_TRUE(n_doc.has_value()) << n.out;
+    EXPECT_EQ((*n_doc)["files"].elements.at(0)["dialect"].text, "n");
 }
 
 TEST(TapeListing, TimesFromTicks)
