@@ -62,9 +62,14 @@ int rename(StoreOpener& files, const char* image, const char* old_name, const ch
     case DiskResult::Ok: return 0;
     case DiskResult::NameExists:
         return fail(COMMAND_LINE, "%s: a file %s is on the disk; nothing was renamed", image, quoted(*to).c_str());
-    default:
-        return fail(COMMAND_LINE, "%s: %s: %s; nothing was renamed", image, quoted(*on_disk).c_str(), result_text(renamed));
+    default: break;
     }
+    // The entry's one write may have landed before the failure (or the barrier after it failed).
+    if (disk->lookup_file(*to).slot)
+        return fail(COMMAND_LINE, "%s: %s was renamed %s, but a write failed: it may not be on the medium (morvane-ls "
+                                  "shows the name the disk holds)",
+                    image, quoted(*on_disk).c_str(), quoted(*to).c_str());
+    return fail(COMMAND_LINE, "%s: %s: %s; nothing was renamed", image, quoted(*on_disk).c_str(), result_text(renamed));
 }
 
 }  // namespace

@@ -297,6 +297,7 @@ TEST_P(CrashConsistency, EveryWriteCutShortOrFailingLeavesTheDiskSound)
         {"then every write fails", [](std::uint64_t k, std::size_t n) { return Fault::cut_write_then_fail_from(k, n); }},
         {"then goes on", [](std::uint64_t k, std::size_t n) { return Fault::cut_write_then_go_on(k, n); }},
     };
+    int runs = 0;
     for (const std::uint64_t k : writes_to_cut(clean.log, scene.before(), media)) {
         for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{11}, std::size_t{128}, std::size_t{255}}) {
             for (const Then& then : thens) {
@@ -305,6 +306,7 @@ TEST_P(CrashConsistency, EveryWriteCutShortOrFailingLeavesTheDiskSound)
                                                 << " bytes, " << then.what);
                 FaultyOpener files(then.fault(k, n));
                 const CommandRun r = scene.run(files);
+                ++runs;
                 ASSERT_TRUE(files.log.fault_struck);
                 const Files now = scene.expect_sound(scene.image(), clean.done);
                 scene.expect_reported(r, now, clean.done);
@@ -317,6 +319,29 @@ TEST_P(CrashConsistency, EveryWriteCutShortOrFailingLeavesTheDiskSound)
                 if (HasFailure()) return;
             }
         }
+    }
+    RecordProperty("runs", runs);
+}
+
+// A barrier that fails (fdatasync reporting a write lost on its way to the medium) is a failure of
+// the command: reported, and the disk sound whatever it holds.
+TEST_P(CrashConsistency, EveryFailingBarrierIsReportedAndLeavesTheDiskSound)
+{
+    const auto [media, operation] = GetParam();
+    Scene scene(media, operation.op);
+    const Clean clean = clean_run(scene);
+    ASSERT_FALSE(HasFailure());
+    for (std::uint64_t k = 1; k <= clean.log.syncs; ++k) {
+        SCOPED_TRACE(testing::Message() << "barrier " << k << " of " << clean.log.syncs << " fails");
+        FaultyOpener files(Fault::fail_sync(k));
+        const CommandRun r = scene.run(files);
+        ASSERT_TRUE(files.log.fault_struck);
+        const Files now = scene.expect_sound(scene.image(), clean.done);
+        scene.expect_reported(r, now, clean.done);
+        if (operation.op == Op::Morvane)
+            EXPECT_EQ(hardening::outcomes_of(r.console).failed.size(), 1u) << r.console;
+        else
+            EXPECT_EQ(r.status, 1);
     }
 }
 

@@ -110,6 +110,7 @@ TEST_P(KillSweep, AStopAtAnyWriteLeavesNoEntryOnAFreeClusterAndNoSharedCluster)
     ASSERT_TRUE(WIFEXITED(clean) && WEXITSTATUS(clean) == 0);
     ASSERT_EQ(DiskReader(read_bytes(disk_path), media).files().size(), programs().size());
     ASSERT_GT(total, 4u * 4u) << "data, three FAT copies and an entry for each program";
+    RecordProperty("writes", static_cast<int>(total));
 
     for (std::uint64_t k = 1; k <= total; ++k) {
         if (k % SHARDS != static_cast<std::uint64_t>(shard)) continue;

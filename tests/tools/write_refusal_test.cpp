@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/little_endian.h"
 #include "tests/support/d88_builder.h"
 #include "tests/support/d88_reader.h"
 #include "tests/support/shift_jis.h"
@@ -20,17 +21,6 @@ const std::string PUT = MORVANE_PUT_PATH;
 const std::string RM = MORVANE_RM_PATH;
 const std::string REN = MORVANE_REN_PATH;
 const std::string MORVANE = MORVANE_PATH;
-
-void put16(Bytes& b, std::size_t at, std::uint16_t v)
-{
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(Bytes& b, std::size_t at, std::uint32_t v)
-{
-    put16(b, at, static_cast<std::uint16_t>(v));
-    put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
 
 // The record of a sector on track index `track`.
 RecordHeader record_of(const Bytes& image, int track, int sector)
@@ -49,7 +39,7 @@ BlankDisk with_old() { return std::move(BlankDisk(Media::TwoD).directory_entry(0
 Bytes record_over_the_directory()
 {
     Bytes image = with_old().build();
-    put16(image, record_of(image, 36, 16).offset + 14, 512);
+    write_le16(&image[record_of(image, 36, 16).offset + 14], 512);
     return image;
 }
 
@@ -61,8 +51,8 @@ Bytes header_over_the_disk_end()
 {
     Bytes image = with_old().fat_copy_entry(2, 250, 0x12).build();
     const std::size_t copy3 = record_of(image, 37, 16).offset + 16;
-    put32(image, 0x1C, static_cast<std::uint32_t>(copy3 + 256 + 8));
-    put32(image, 0x20 + 4 * 79, static_cast<std::uint32_t>(copy3 + 250));
+    write_le32(&image[0x1C], static_cast<std::uint32_t>(copy3 + 256 + 8));
+    write_le32(&image[0x20 + 4 * 79], static_cast<std::uint32_t>(copy3 + 250));
     return image;
 }
 
