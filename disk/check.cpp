@@ -21,8 +21,13 @@ std::string not_writable_why(const DiskImage& image, CylHeadSector at)
     const std::optional<SectorHindrance> h = image.write_hindrance(at);
     if (!h) return "its record shares bytes with another or two tracks reach it";
     // Every BASIC disk has two heads: track index t is cylinder t / 2, head t % 2.
-    const std::string track = format_text("track %u (cylinder %u head %u)", h->track, h->track / 2, h->track % 2);
-    if (h->kind == SectorHindrance::Kind::TwoTracks) return "the record is reached from " + track + " too";
+    auto track_text = [](unsigned t) { return format_text("track %u (cylinder %u head %u)", t, t / 2, t % 2); };
+    const std::string track = track_text(h->track);
+    if (h->kind == SectorHindrance::Kind::TwoTracks) {
+        // Of the two tracks that reach the record, the one the sector was not looked for on.
+        const unsigned asked = at.cylinder * 2u + (at.head & 1u);
+        return "the record is reached from " + track_text(h->track == asked ? h->second_track : h->track) + " too";
+    }
     if (h->d88_header) return "its data shares bytes with the D88 header";
     return std::string("its data shares bytes with ") + (h->record_header ? "a record header" : "the data of a record") +
            " of " + track;

@@ -189,7 +189,9 @@ void DiskImage::map_writable_sectors()
     auto before = [](const Span& a, const Span& b) {
         if (a.begin != b.begin) return a.begin < b.begin;
         if (a.end != b.end) return a.end < b.end;
-        return a.data < b.data;
+        if (a.data != b.data) return a.data < b.data;
+        // The same record from two tracks: the lower track first, whichever sort runs.
+        return a.track < b.track;
     };
     // A sound image lays its tracks out in table order, so the spans are already in order.
     if (!std::is_sorted(spans.begin(), spans.end(), before)) std::sort(spans.begin(), spans.end(), before);
@@ -229,7 +231,7 @@ void DiskImage::map_writable_sectors()
             else if (before || after)
                 hindered_.emplace_back(s.begin, hindrance_by(before ? reach_by : i + 1));
             else
-                hindered_.emplace_back(s.begin, SectorHindrance{SectorHindrance::Kind::TwoTracks, false, false, *shared[i]});
+                hindered_.emplace_back(s.begin, SectorHindrance{SectorHindrance::Kind::TwoTracks, false, false, s.track, *shared[i]});
         }
         if (s.end > reach) {
             reach = s.end;

@@ -41,7 +41,8 @@ struct SectorHindrance {
     enum class Kind { SharesBytes, TwoTracks } kind = Kind::SharesBytes;
     bool d88_header = false;     // SharesBytes: with the D88 header
     bool record_header = false;  // SharesBytes: with a record header, else with a data area
-    unsigned track = 0;          // the track index of that record, or the second track
+    unsigned track = 0;          // the track index of that record; TwoTracks: the first of the two
+    unsigned second_track = 0;   // TwoTracks: the other track that reaches it
 };
 
 // The sectors of one track that one walk of its records finds at most: a cluster or the directory.

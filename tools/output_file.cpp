@@ -81,12 +81,15 @@ bool StagedFile::finish()
 StagedFile::Placed StagedFile::place_new(const std::string& name)
 {
     if (!finish()) return Placed::Failed;
+    // A C library without renameat2 (emscripten's, for the page) goes to the way below at once.
+#ifdef RENAME_NOREPLACE
     if (::renameat2(dir_, temporary_.c_str(), dir_, name.c_str(), RENAME_NOREPLACE) == 0) {
         placed_ = true;
         return Placed::Done;
     }
     if (errno == EEXIST) return Placed::Exists;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Placed::Failed;
+#endif
     // A file system without a rename that refuses to replace: the name is taken first by a new
     // empty file, which the rename then replaces.
     UniqueFd taken(::openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/text/format.h"
 #include "tests/disk/disk_fixture.h"
 
 using namespace fixture;
@@ -107,6 +108,37 @@ TEST(CheckDisk, NamesWhatMakesADiskNoBasicDisk)
         EXPECT_EQ(refusal_of(c.kind), Refusal::NotBasicDisk);
         EXPECT_EQ(write_refusal(check), Refusal::NotBasicDisk);
         EXPECT_EQ(file.image(), c.image) << "the checks only read";
+    }
+}
+
+// A record two tracks reach is named by the track other than the one its sector was looked for
+// on, whichever of them comes first in the table and whatever order a sort leaves them in.
+TEST(CheckDisk, ARecordTwoTracksReachIsNamedByTheOtherTrack)
+{
+    struct Case {
+        const char* what;
+        int other;  // the track whose table entry is set to the directory track's (37)
+    };
+    const Case cases[] = {{"a later track", 39}, {"an earlier track", 35}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = sample_disk().build();
+        std::copy_n(image.begin() + 0x20 + 4 * 37, 4, image.begin() + 0x20 + 4 * c.other);
+        ImageFile file(Media::TwoD, image);
+        std::optional<DiskImage> opened = DiskImage::open(file.path().c_str(), Access::ReadOnly);
+        ASSERT_TRUE(opened);
+        std::optional<BasicDisk> disk = BasicDisk::open(std::move(*opened));
+        ASSERT_TRUE(disk);
+        const DiskCheck check = check_disk(*disk);
+        int named = 0;
+        for (const Problem& p : check.problems) {
+            if (p.kind != ProblemKind::DirectorySectorNotWritable && p.kind != ProblemKind::FatCopyNotWritable) continue;
+            SCOPED_TRACE(p.message);
+            EXPECT_NE(p.message.find(format_text("reached from track %d (cylinder %d head 1) too", c.other, c.other / 2)),
+                      std::string::npos);
+            ++named;
+        }
+        EXPECT_GT(named, 0);
     }
 }
 
