@@ -10,7 +10,8 @@
 //       reading it twice with cat.
 //   (e) listing a 1 GiB raw CMT stream with morvane-tape (a BASIC program and a machine-code file
 //       in every MiB of noise), against cat of the same file, and morvane-tape's peak resident
-//       memory there.
+//       memory there;
+//   (f) the reads of one open of the filled 2HD disk, and of the fill, counted by strace.
 // Each figure is the median of several runs; the ratios are printed beside them.
 //
 //   morvane_bench MORVANE [RUNS]      (bench/run.sh builds both and runs this)
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -105,6 +107,34 @@ double barrier_ms(const std::string& path)
     return std::chrono::duration<double, std::milli>(end - start).count() / BARRIERS;
 }
 
+// The positioned reads (pread64) a run makes and the bytes they bring, as strace counts them: the
+// reads of its disk and tape images. Nothing when strace is not installed.
+struct ReadCount {
+    long reads = 0;
+    long long bytes = 0;
+};
+std::optional<ReadCount> image_reads(const std::vector<std::string>& argv, const std::string& report)
+{
+    if (::access("/usr/bin/strace", X_OK) != 0) return std::nullopt;
+    std::vector<std::string> traced = {"/usr/bin/strace", "-qq", "-e", "trace=pread64", "-o", report};
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    run(traced);
+    const Bytes text = fixture::read_bytes(report);
+    ReadCount count;
+    std::size_t at = 0;
+    const std::string all(text.begin(), text.end());
+    while (at < all.size()) {
+        const std::size_t end = std::min(all.find('\n', at), all.size());
+        const std::string call = all.substr(at, end - at);
+        at = end + 1;
+        const std::size_t result = call.rfind("= ");
+        if (call.rfind("pread64(", 0) != 0 || result == std::string::npos) continue;
+        ++count.reads;
+        count.bytes += std::atoll(call.c_str() + result + 2);
+    }
+    return count;
+}
+
 // Peak resident memory of a run in KiB, as /usr/bin/time reports it. A child of this process
 // would count the pages it shares with this one before its exec; time's own are few.
 long peak_memory_kib(const std::vector<std::string>& argv, const std::string& report)
@@ -124,17 +154,21 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// 150 tokenised programs of 400 to 6,500 bytes, each one cluster of a 2HD disk; every tenth
-// reuses an earlier name, so that numbered names are looked for too.
+// 150 tokenised programs of 517 to 6,405 bytes, each one cluster of a 2HD disk; every tenth
+// reuses an earlier name, so that numbered names are looked for too. A program is lines of 16
+// bytes, sixteen of them to each 256-byte data record of the tape, so that its last record holds
+// the zero link and what follows it: those first two bytes (0x00, 0x00) mark the file tokenised,
+// and every program is stored as a tokenised file.
 Bytes fill_tape()
 {
     fixture::T88Tape tape;
     tape.version(1, 0);
     for (int i = 0; i < PROGRAMS; ++i) {
         fixture::BasicProgram program;
-        const int lines = 30 + (i * 37) % 460;
+        const int lines = 16 * (2 + (i * 7) % 24);
         for (int l = 1; l <= lines; ++l)
-            program.line(static_cast<std::uint16_t>(l * 10), {0x91, '"', 'P', 'R', 'O', 'G', static_cast<std::uint8_t>('A' + i % 26), '"'});
+            program.line(static_cast<std::uint16_t>(l * 10), {0x91, '"', 'P', 'R', 'O', 'G', 'R', 'A', 'M',
+                                                              static_cast<std::uint8_t>('A' + i % 26), '"'});
         char name[8];
         std::snprintf(name, sizeof name, "P%03d", i % 10 == 9 ? i - 9 : i);
         tape.file(name, program.file_bytes());
@@ -263,6 +297,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "morvane_bench: the fill stored %zu of %d programs\n", reader.files().size(), PROGRAMS);
         return 1;
     }
+    for (const fixture::FileEntry& f : reader.files())
+        if (f.attribute != 0x80) {
+            std::fprintf(stderr, "morvane_bench: the fill stored %s as attribute 0x%02X, not a tokenised file\n",
+                         f.key.c_str(), f.attribute);
+            return 1;
+        }
+    // What one open of the filled 2HD disk reads: a listing of one program by morvane-list, and the
+    // fill by morvane, whose tape is read too.
+    const std::optional<ReadCount> list_reads = image_reads({MORVANE_LIST, disk, "P000"}, dir.file("strace.txt"));
+    fresh_disk();
+    const std::optional<ReadCount> fill_reads = image_reads({morvane, tape, disk}, dir.file("strace.txt"));
 
     std::vector<double> fill, floor, scan, cat, list, cat_twice;
     for (int i = 0; i < runs; ++i) {
@@ -337,6 +382,10 @@ int main(int argc, char** argv)
     line(barrier_line, barriers_ms);
     std::printf("    ratio %.2fx (target within %.0fx): %s\n", fill_ratio, FILL_TARGET,
                 fill_ratio <= FILL_TARGET ? "met" : "missed");
+    if (fill_reads)
+        std::printf("    reads (strace): %ld, %lld bytes of the tape and the disk (%zu and %zu bytes)\n", fill_reads->reads,
+                    fill_reads->bytes, static_cast<std::size_t>(std::filesystem::file_size(tape)),
+                    static_cast<std::size_t>(std::filesystem::file_size(blank)));
     std::printf("(b) reading a 64 MiB raw CMT stream that holds no header\n");
     line("morvane", scan_ms);
     line("cat", cat_ms);
@@ -364,6 +413,11 @@ int main(int argc, char** argv)
     else
         std::printf("    peak resident memory: %ld KiB (target under %ld KiB): %s\n", tape_list_peak, MEMORY_TARGET_KIB,
                     tape_list_peak < MEMORY_TARGET_KIB ? "met" : "missed");
+    if (list_reads)
+        std::printf("(f) one open of the filled 2HD disk (%zu bytes): morvane-list DISK P000 makes %ld reads of %lld bytes\n",
+                    static_cast<std::size_t>(std::filesystem::file_size(disk)), list_reads->reads, list_reads->bytes);
+    else
+        std::printf("(f) reads of an open: not counted, /usr/bin/strace is missing\n");
     const int met = (fill_ratio <= FILL_TARGET) + (scan_ratio <= SCAN_TARGET) +
                     (peak >= 0 && peak < MEMORY_TARGET_KIB) + (list_ratio <= LIST_TARGET) +
                     (tape_list_ratio <= TAPE_LIST_TARGET) + (tape_list_peak >= 0 && tape_list_peak < MEMORY_TARGET_KIB);

@@ -18,7 +18,8 @@
 // Results of the directory operations and of write_file.
 enum class [[nodiscard]] DiskResult {
     Ok = 0,
-    SectorNotFound = -1,  // a sector the operation needs is missing or not transferred
+    SectorNotFound = -1,  // a sector the operation needs is missing, or may not be written
+    WriteFailed = -9,     // a write to the image, or making it durable, failed
     DiskFull = -2,
     DirectoryFull = -3,
     NotFound = -4,    // the name is not on the disk
@@ -160,17 +161,17 @@ struct [[nodiscard]] FileBytes {
 // looks: no data, or more than a 32-bit count (BadSize); a key whose first byte the directory
 // reads as its end or as a deleted slot (BadName); fewer free clusters than it needs (DiskFull);
 // a live entry that holds the name (NameExists); no free slot (DirectoryFull); a directory sector
-// that cannot be read (SectorNotFound). Ok with the free slot when nothing does. find_name() and
-// find_free() (SlotLookup of BasicDisk::find_name and find_free_entry, or of a model of the
+// that cannot be read (SectorNotFound). Ok with the free slot when nothing does. find_anywhere() and
+// find_free() (SlotLookup of BasicDisk::find_anywhere and find_free_entry, or of a model of the
 // directory) are asked only when everything before them passed.
 template <typename FindName, typename FindFree>
 SlotLookup check_new_file(const NameKey& key, std::size_t size, std::int32_t free_clusters,
-                          const DiskGeometry& geometry, FindName find_name, FindFree find_free)
+                          const DiskGeometry& geometry, FindName find_anywhere, FindFree find_free)
 {
     if (size == 0 || size > static_cast<std::size_t>(INT32_MAX)) return {DiskResult::BadSize, std::nullopt};
     if (key[0] == DIR_END || key[0] == DIR_DELETED) return {DiskResult::BadName, std::nullopt};
     if (clusters_needed(geometry, static_cast<std::int32_t>(size)) > free_clusters) return {DiskResult::DiskFull, std::nullopt};
-    const SlotLookup existing = find_name();
+    const SlotLookup existing = find_anywhere();
     if (existing.slot) return {DiskResult::NameExists, std::nullopt};
     if (existing.result != DiskResult::NotFound) return {existing.result, std::nullopt};
     return find_free();
@@ -215,14 +216,14 @@ public:
     template <typename Visit>
     void for_each_slot(Visit visit);
 
-    // The slot of the file, NotFound, or SectorNotFound when a directory sector that the walk
-    // needs cannot be read.
-    SlotLookup find_file(const char* name);
-    SlotLookup find_file(const NameKey& key);
+    // The slot of the file as the machine finds it: a live entry before the first end mark.
+    // NotFound, or SectorNotFound when a directory sector that the walk needs cannot be read.
+    SlotLookup find_before_end_mark(const char* name);
+    SlotLookup find_before_end_mark(const NameKey& key);
     // The slot of a live entry that holds the name, before or after the first end mark: a name
     // no new file may take, since a store into the end mark's slot brings the entries behind it
     // back. NotFound, or SectorNotFound when a directory sector cannot be read.
-    SlotLookup find_name(const NameKey& key);
+    SlotLookup find_anywhere(const NameKey& key);
     // The first free slot (deleted, or the end mark), DirectoryFull, or SectorNotFound.
     SlotLookup find_free_entry();
     // Ok once the entry is on the disk (place_entry, into the first free slot); DirectoryFull or
@@ -238,7 +239,7 @@ public:
     // two leaves lost clusters, never an entry on free ones.
     DiskResult delete_entry(SlotIndex slot);
 
-    // Stores data as a new file under a name no live entry holds (find_name; else NameExists):
+    // Stores data as a new file under a name no live entry holds (find_anywhere; else NameExists):
     // the lowest free clusters, the data sectors, then the FAT with the new chain (replace_fat:
     // copies 1, 2, 3), a barrier (DiskImage::sync), the directory entry (place_entry), a barrier.
     // SectorNotFound with nothing written when a sector the store needs is missing or may not be
@@ -283,7 +284,7 @@ public:
 
     // ---- Files already on the disk (file_ops.cpp) ----
 
-    // The live file `key` names: its slot and entry, as find_file finds it.
+    // The live file `key` names: its slot and entry, as find_before_end_mark finds it.
     FileLookup lookup_file(const NameKey& key);
     // The clusters of a chain by the FAT in memory (copy 1); BadChain when it reaches a free or
     // reserved cluster, loops, leaves the disk or ends in a last-cluster value its cluster cannot
@@ -299,12 +300,12 @@ public:
     // entry not written, nothing changed; or the entry deleted and the FAT not, its clusters lost.
     DiskResult remove_file(const NameKey& key);
     // Gives the file `from` names the name `to`, in one directory sector write and a barrier. NotFound,
-    // NameExists when a live entry holds `to` (find_name), BadName when `to` begins with 0xFF or
+    // NameExists when a live entry holds `to` (find_anywhere), BadName when `to` begins with 0xFF or
     // 0x00.
     DiskResult rename_file(const NameKey& from, const NameKey& to);
     // Gives the file `key` names the attribute byte `attribute`, in one directory sector write and
-    // a barrier; its name, clusters and slot stay. NotFound, or SectorNotFound with the entry as
-    // it was when its sector cannot be read or written.
+    // a barrier; its name, clusters and slot stay. NotFound, SectorNotFound with the entry as it
+    // was when its sector cannot be read or may not be written, or WriteFailed.
     DiskResult set_attribute(const NameKey& key, std::uint8_t attribute);
 
 private:
@@ -314,8 +315,15 @@ private:
     // there, the first at first_free_cluster of chained; the disk's FAT is not written.
     DiskResult write_chain(std::span<const std::uint8_t> data, std::span<const std::uint8_t> tail, Fat& chained);
 
+    // What a write to `at` that failed comes to: SectorNotFound when the image has no sector there
+    // that may be written, WriteFailed when it has and the write itself failed.
+    DiskResult failed_write(CylHeadSector at) const;
+
     // Reads the directory sectors into directory_; returns how many the directory has.
     std::int32_t read_directory();
+    // Whether a walk for a name ends at the first end mark or looks at the slots behind it.
+    enum class PastEndMark { Stop, Look };
+    SlotLookup find_live_entry(const NameKey& key, PastEndMark past_end);
     // The directory sector that holds a slot; nothing past the directory.
     std::optional<CylHeadSector> slot_sector(SlotIndex slot) const;
     // Writes a new entry into slot `slot`, which must be free (deleted or the end mark; else

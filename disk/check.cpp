@@ -67,15 +67,14 @@ private:
         out_.problems.push_back({kind, entry, std::move(clusters), std::move(message)});
     }
 
-    // The first of a cluster's first `count` sectors that the image lacks, if any, found in one
-    // walk of the cluster's track.
+    // The first of a cluster's first `count` sectors that the image lacks, if any, by the map of
+    // sectors the image made when it opened: nothing is read.
     std::optional<int> missing_sector_of(std::uint8_t cluster, int count) const
     {
         const ClusterLocation at = disk_.cluster_location(cluster);
         const auto n = static_cast<std::size_t>(std::clamp(count, 0, MAX_SECTOR_RUN));
         std::array<bool, MAX_SECTOR_RUN> ok{};
-        disk_.image().read_sectors({at.cylinder, at.head, at.sector}, std::span(*scratch_).first(n * SECTOR_SIZE),
-                                   std::span(ok).first(n));
+        disk_.image().sectors_present({at.cylinder, at.head, at.sector}, std::span(ok).first(n));
         for (std::size_t i = 0; i < n; ++i)
             if (!ok[i]) return static_cast<int>(i);
         return std::nullopt;
@@ -349,9 +348,6 @@ private:
         return a;
     }();
     bool directory_complete_ = false;
-    // Where a cluster's sectors are read to see that they are there.
-    std::unique_ptr<std::array<std::uint8_t, MAX_SECTOR_RUN * SECTOR_SIZE>> scratch_ =
-        std::make_unique<std::array<std::uint8_t, MAX_SECTOR_RUN * SECTOR_SIZE>>();
 };
 
 }  // namespace

@@ -37,6 +37,12 @@ struct Span {
     bool reachable;  // a data area a search on this track can find
 };
 
+// The key of a sector in the map of located sectors.
+std::uint32_t sector_key(unsigned track, std::uint8_t head, unsigned sector)
+{
+    return static_cast<std::uint32_t>(track) << 16 | static_cast<std::uint32_t>(head) << 8 | sector;
+}
+
 }  // namespace
 
 DiskImage::DiskImage(std::unique_ptr<ByteStore> store, Access access)
@@ -105,7 +111,7 @@ const std::uint8_t* DiskImage::window_bytes(std::uint64_t offset, std::size_t le
     forget_window();
     if (!within_disk(offset, length)) return nullptr;
     const std::uint64_t left = disk_end_ - offset;
-    std::size_t chunk = std::min<std::size_t>(std::max(length, std::min(ahead, TRACK_WINDOW_SIZE)), TRACK_WINDOW_SIZE);
+    std::size_t chunk = std::min<std::size_t>(std::max(length, std::min(ahead, WINDOW_SIZE)), WINDOW_SIZE);
     if (left < chunk) chunk = static_cast<std::size_t>(left);
     if (store_->read_at(offset, std::span(*window_).first(chunk)) != chunk) return nullptr;
     window_at_ = offset;
@@ -124,20 +130,21 @@ std::optional<std::uint64_t> DiskImage::track_start(unsigned track) const
 }
 
 // Walks the records of a track from its first one: the first record's sectors-in-track field
-// bounds the walk, and a record header that runs past the end of the disk ends it. The first
-// read takes `ahead` bytes, as far as the walk is likely to go. visit(offset, header bytes)
-// returns true to stop. Returns the offset of a record header the walk was to visit and could not
-// read (it runs past the end of the disk), if any.
+// bounds the walk, and a record header that runs past the end of the disk ends it. A read of the
+// window takes `ahead` bytes when the walk starts, as far as it is likely to go, and `refill`
+// bytes on the way. visit(offset, header bytes) returns true to stop. Returns the offset of a
+// record header the walk was to visit and could not read (it runs past the end of the disk), if
+// any.
 template <typename Visit>
-std::optional<std::uint64_t> DiskImage::walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const
+std::optional<std::uint64_t> DiskImage::walk_track(std::uint64_t start, std::size_t ahead, std::size_t refill,
+                                                   Visit visit) const
 {
-    forget_window();
     std::uint64_t p = start;
     const std::uint8_t* record = window_bytes(p, D88_RECORD_HEADER_SIZE, ahead);
     if (!record) return p;
     const unsigned records = read_le16(&record[D88_RECORD_SECTORS_AT]);
     for (unsigned i = 0; i < records; ++i) {
-        if (i > 0 && !(record = window_bytes(p, D88_RECORD_HEADER_SIZE, TRACK_WINDOW_SIZE))) return p;
+        if (i > 0 && !(record = window_bytes(p, D88_RECORD_HEADER_SIZE, refill))) return p;
         if (visit(p, record)) return std::nullopt;
         p += D88_RECORD_HEADER_SIZE + read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
     }
@@ -159,6 +166,11 @@ void DiskImage::map_writable_sectors()
 {
     writable_.clear();
     hindered_.clear();
+    located_.clear();
+    located_all_ = false;
+    // The whole disk is read once, in whole windows: nothing writes it during this walk, so the
+    // window that one track's walk leaves serves the next.
+    forget_window();
     std::vector<Span> spans{{disk_start_, disk_start_ + D88_HEADER_SIZE, 0, false, false}};
     // Records lying apart take 16 bytes at least, and no disk has more than 256 sectors on a
     // track: walks that visit more records than that have run over records already seen. Such an
@@ -166,13 +178,19 @@ void DiskImage::map_writable_sectors()
     const std::uint64_t visit_limit = std::min<std::uint64_t>(
         2 * ((disk_end_ - disk_start_) / D88_RECORD_HEADER_SIZE) + 2 * D88_TRACK_COUNT, D88_TRACK_COUNT * 256);
     bool too_many = false;
+    std::vector<Located> track_sectors;
     for (unsigned t = 0; t < D88_TRACK_COUNT && !too_many; ++t) {
         auto start = track_start(t);
         if (!start) continue;
-        const std::optional<std::uint64_t> cut = walk_track(*start, TRACK_WINDOW_SIZE, [&](std::uint64_t p, const std::uint8_t* record) {
+        track_sectors.clear();
+        const std::optional<std::uint64_t> cut = walk_track(*start, WINDOW_SIZE, WINDOW_SIZE, [&](std::uint64_t p, const std::uint8_t* record) {
             const std::uint64_t data = p + D88_RECORD_HEADER_SIZE;
             spans.push_back({p, data, static_cast<std::uint8_t>(t), false, false});
             const std::uint16_t size = read_le16(&record[D88_RECORD_DATA_SIZE_AT]);
+            // Only a whole 256-byte sector inside the disk and clear of its D88 header is
+            // transferred: anything else would overrun the caller's buffer or the header.
+            const bool whole = size == SECTOR_SIZE && data >= disk_start_ + D88_HEADER_SIZE && within_disk(data, SECTOR_SIZE);
+            track_sectors.push_back({sector_key(t, record[D88_RECORD_HEAD_AT], record[D88_RECORD_SECTOR_AT]), whole ? data : 0, p});
             if (size > 0)
                 spans.push_back({data, data + size, static_cast<std::uint8_t>(t), true,
                                  reachable_from(t, record[D88_RECORD_HEAD_AT])});
@@ -183,8 +201,21 @@ void DiskImage::map_writable_sectors()
         // inside the disk are named as a record header all the same (by the track table or the
         // record before it): no data area that shares them is written.
         if (cut) spans.push_back({*cut, *cut + D88_RECORD_HEADER_SIZE, static_cast<std::uint8_t>(t), false, false});
+        // The first record of the walk that bears a head and sector number is that sector; the
+        // walk only goes forward in the file, so among records of one key the first has the
+        // lowest header offset.
+        std::sort(track_sectors.begin(), track_sectors.end(),
+                  [](const Located& a, const Located& b) { return a.key != b.key ? a.key < b.key : a.record < b.record; });
+        const auto last = std::unique(track_sectors.begin(), track_sectors.end(),
+                                      [](const Located& a, const Located& b) { return a.key == b.key; });
+        located_.insert(located_.end(), track_sectors.begin(), last);
     }
-    if (too_many) return;
+    forget_window();
+    if (too_many) {
+        located_.clear();
+        return;
+    }
+    located_all_ = true;
 
     auto before = [](const Span& a, const Span& b) {
         if (a.begin != b.begin) return a.begin < b.begin;
@@ -249,14 +280,27 @@ void DiskImage::find_sectors(CylHeadSector first, int count, bool with_data, std
 {
     std::fill(data, data + count, 0);
     if (count < 1) return;
-    auto start = track_start(track_index(first.cylinder, first.head));
+    const unsigned track = track_index(first.cylinder, first.head);
+    if (located_all_) {
+        for (int i = 0; i < count; ++i) {
+            const unsigned sector = first.sector + static_cast<unsigned>(i);
+            if (sector > 0xFF) break;
+            const std::uint32_t key = sector_key(track, first.head, sector);
+            auto found = std::lower_bound(located_.begin(), located_.end(), key,
+                                          [](const Located& l, std::uint32_t k) { return l.key < k; });
+            if (found != located_.end() && found->key == key) data[i] = found->data;
+        }
+        return;
+    }
+    auto start = track_start(track);
     if (!start) return;
     const std::size_t record_size = D88_RECORD_HEADER_SIZE + SECTOR_SIZE;
     const unsigned last = first.sector + static_cast<unsigned>(count) - 1;
     const std::size_t ahead = (last > 0 ? last - 1 : 0) * record_size + (with_data ? record_size : D88_RECORD_HEADER_SIZE);
     std::array<bool, MAX_SECTOR_RUN> matched{};
     int left = count;
-    walk_track(*start, ahead, [&](std::uint64_t p, const std::uint8_t* record) {
+    forget_window();
+    walk_track(*start, ahead, TRACK_WINDOW_SIZE, [&](std::uint64_t p, const std::uint8_t* record) {
         const unsigned sector = record[D88_RECORD_SECTOR_AT];
         if (record[D88_RECORD_HEAD_AT] != first.head || sector < first.sector || sector > last ||
             matched[sector - first.sector])
@@ -292,11 +336,17 @@ void DiskImage::read_sectors(CylHeadSector first, std::span<std::uint8_t> dest, 
     std::fill(ok.begin(), ok.end(), false);
     std::array<std::uint64_t, MAX_SECTOR_RUN> data;
     find_sectors(first, count, true, data.data());
+    // The sectors of a track lie one behind the other: one read of the window from the first to
+    // the end of the last usually brings them all. A walk of the track has read them already.
+    if (located_all_) forget_window();
+    std::uint64_t end = 0;
+    for (int i = 0; i < count; ++i)
+        if (data[static_cast<std::size_t>(i)]) end = std::max(end, data[static_cast<std::size_t>(i)] + SECTOR_SIZE);
     for (int i = 0; i < count; ++i) {
-        // The walk has usually read the sector's data along with its header; a short read leaves
-        // the sector's place in dest as it was.
+        // A short read leaves the sector's place in dest as it was.
+        const std::uint64_t at = data[static_cast<std::size_t>(i)];
         const std::uint8_t* bytes =
-            data[static_cast<std::size_t>(i)] ? window_bytes(data[static_cast<std::size_t>(i)], SECTOR_SIZE, TRACK_WINDOW_SIZE) : nullptr;
+            at ? window_bytes(at, SECTOR_SIZE, located_all_ && end > at ? static_cast<std::size_t>(std::min<std::uint64_t>(end - at, TRACK_WINDOW_SIZE)) : TRACK_WINDOW_SIZE) : nullptr;
         ok[static_cast<std::size_t>(i)] = bytes != nullptr;
         if (bytes) std::memcpy(dest.data() + static_cast<std::size_t>(i) * SECTOR_SIZE, bytes, SECTOR_SIZE);
     }
@@ -307,6 +357,15 @@ bool DiskImage::sector_writable(CylHeadSector at) const
     std::uint64_t data = 0;
     find_sectors(at, 1, false, &data);
     return data != 0 && std::binary_search(writable_.begin(), writable_.end(), data);
+}
+
+void DiskImage::sectors_present(CylHeadSector first, std::span<bool> present) const
+{
+    const int count = std::clamp(static_cast<int>(present.size()), 0, std::min(MAX_SECTOR_RUN, 256 - first.sector));
+    std::fill(present.begin(), present.end(), false);
+    std::array<std::uint64_t, MAX_SECTOR_RUN> data;
+    find_sectors(first, count, false, data.data());
+    for (int i = 0; i < count; ++i) present[static_cast<std::size_t>(i)] = data[static_cast<std::size_t>(i)] != 0;
 }
 
 bool DiskImage::sectors_writable(CylHeadSector first, int count) const

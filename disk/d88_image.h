@@ -96,9 +96,11 @@ public:
     // access the image was opened with; nothing is written.
     bool sector_writable(CylHeadSector at) const;
     // The same for sectors first.sector .. first.sector + count - 1 of one track (count at most
-    // MAX_SECTOR_RUN), found in one walk of its records: true when every one of them may be
-    // written.
+    // MAX_SECTOR_RUN): true when every one of them may be written.
     bool sectors_writable(CylHeadSector first, int count) const;
+    // Whether read_sectors would find each of sectors first.sector + i (i below present.size(),
+    // at most MAX_SECTOR_RUN) as a whole 256-byte sector inside the disk; nothing is read.
+    void sectors_present(CylHeadSector first, std::span<bool> present) const;
     // Why sector_writable is false for a sector the track holds as a whole 256-byte data area;
     // nothing when it is true or the track holds no such sector.
     std::optional<SectorHindrance> write_hindrance(CylHeadSector at) const;
@@ -108,8 +110,8 @@ public:
     // it, or the image was opened read-only.
     [[nodiscard]] bool sync();
 
-    // Sectors first.sector .. first.sector + n - 1 of one track (n at most MAX_SECTOR_RUN), found
-    // in one walk of its records, each transferred as read_sector and write_sector would.
+    // Sectors first.sector .. first.sector + n - 1 of one track (n at most MAX_SECTOR_RUN), each
+    // transferred as read_sector and write_sector would.
     // read_sectors reads n = ok.size() sectors into dest (256 bytes each); ok[i] tells whether
     // sector first.sector + i was read, a sector not read leaving its place in dest as it was.
     void read_sectors(CylHeadSector first, std::span<std::uint8_t> dest, std::span<bool> ok) const;
@@ -125,15 +127,18 @@ private:
     const std::uint8_t* window_bytes(std::uint64_t offset, std::size_t length, std::size_t ahead) const;
     std::optional<std::uint64_t> track_start(unsigned track) const;
     template <typename Visit>
-    std::optional<std::uint64_t> walk_track(std::uint64_t start, std::size_t ahead, Visit visit) const;
+    std::optional<std::uint64_t> walk_track(std::uint64_t start, std::size_t ahead, std::size_t refill, Visit visit) const;
     unsigned track_index(std::uint8_t cylinder, std::uint8_t head) const;
     bool reachable_from(unsigned track, std::uint8_t head) const;
     void map_writable_sectors();
     void find_sectors(CylHeadSector first, int count, bool with_data, std::uint64_t* data) const;
 
-    // A window onto the file through which a track's records are walked: a chunk of the file is
-    // read in one transfer, so that a walk over a track of 256-byte sectors costs one read instead
-    // of one per record. Each walk fills it afresh, so it always shows the file as it is now.
+    // A window onto the file through which records are walked and sectors read: a chunk of the
+    // file is read in one transfer, so that a walk over a track of 256-byte sectors costs one read
+    // instead of one per record. The walk at the opening reads the whole disk through it once, in
+    // chunks of the whole window; every later transfer fills it afresh, up to a track's worth, so
+    // that it always shows the file as it is now.
+    static constexpr std::size_t WINDOW_SIZE = 64 * 1024;
     static constexpr std::size_t TRACK_WINDOW_SIZE = 8192;  // a 2HD track of 26 records is 7,072 bytes
 
     std::unique_ptr<ByteStore> store_;
@@ -147,9 +152,22 @@ private:
     std::vector<std::uint64_t> writable_;
     // The 256-byte data areas a write may not change, by data offset in ascending order.
     std::vector<std::pair<std::uint64_t, SectorHindrance>> hindered_;
+    // Every sector a search can ask for, as the walk at the opening found it: for each track
+    // index, head byte and sector byte (sector_key) the data offset of the first record of the
+    // track that bears them, 0 when that record is no whole 256-byte sector inside the disk;
+    // ascending by key. Since no write changes a record header, it holds while the image is
+    // open. Only when that walk went over every track (located_all_); otherwise each search walks
+    // its track again.
+    struct Located {
+        std::uint32_t key;
+        std::uint64_t data;
+        std::uint64_t record;  // where its record header lies
+    };
+    std::vector<Located> located_;
+    bool located_all_ = false;
     // Held apart from the value, so that moving an image moves no buffer.
-    std::unique_ptr<std::array<std::uint8_t, TRACK_WINDOW_SIZE>> window_ =
-        std::make_unique<std::array<std::uint8_t, TRACK_WINDOW_SIZE>>();
+    std::unique_ptr<std::array<std::uint8_t, WINDOW_SIZE>> window_ =
+        std::make_unique<std::array<std::uint8_t, WINDOW_SIZE>>();
     mutable std::uint64_t window_at_ = 0;
     mutable std::size_t window_length_ = 0;
 };

@@ -52,9 +52,13 @@ std::int32_t BasicDisk::read_directory()
     return sectors;
 }
 
-SlotLookup BasicDisk::find_file(const char* name) { return find_file(make_name_key(name)); }
+SlotLookup BasicDisk::find_before_end_mark(const char* name) { return find_before_end_mark(make_name_key(name)); }
 
-SlotLookup BasicDisk::find_file(const NameKey& key)
+SlotLookup BasicDisk::find_before_end_mark(const NameKey& key) { return find_live_entry(key, PastEndMark::Stop); }
+
+SlotLookup BasicDisk::find_anywhere(const NameKey& key) { return find_live_entry(key, PastEndMark::Look); }
+
+SlotLookup BasicDisk::find_live_entry(const NameKey& key, PastEndMark past_end)
 {
     SlotLookup found{DiskResult::NotFound, std::nullopt};
     for_each_slot([&](const DirectorySlot& slot) {
@@ -62,24 +66,8 @@ SlotLookup BasicDisk::find_file(const NameKey& key)
             found = {DiskResult::SectorNotFound, std::nullopt};
             return true;
         }
-        if (slot.bytes[0] == DIR_END) return true;
+        if (slot.bytes[0] == DIR_END) return past_end == PastEndMark::Stop;
         if (slot.bytes[0] == DIR_DELETED) return false;
-        if (!std::equal(key.begin(), key.end(), slot.bytes + DIR_NAME_AT)) return false;
-        found = {DiskResult::Ok, slot.index};
-        return true;
-    });
-    return found;
-}
-
-SlotLookup BasicDisk::find_name(const NameKey& key)
-{
-    SlotLookup found{DiskResult::NotFound, std::nullopt};
-    for_each_slot([&](const DirectorySlot& slot) {
-        if (!slot.bytes) {
-            found = {DiskResult::SectorNotFound, std::nullopt};
-            return true;
-        }
-        if (slot.bytes[0] == DIR_END || slot.bytes[0] == DIR_DELETED) return false;
         if (!std::equal(key.begin(), key.end(), slot.bytes + DIR_NAME_AT)) return false;
         found = {DiskResult::Ok, slot.index};
         return true;
@@ -134,10 +122,10 @@ EntryWrite BasicDisk::place_entry(SlotIndex slot, const NameKey& key, std::uint8
     std::copy(key.begin() + 1, key.end(), entry + DIR_NAME_AT + 1);
     entry[DIR_ATTRIBUTE_AT] = attribute;
     entry[DIR_FIRST_CLUSTER_AT] = first_cluster;
-    if (!image_.write_sector(*at, sector)) return {DiskResult::SectorNotFound, false};
+    if (!image_.write_sector(*at, sector)) return {failed_write(*at), false};
     entry[0] = key[0];
     if (image_.write_sector(*at, sector)) return {DiskResult::Ok, true};
-    return {DiskResult::SectorNotFound, !slot_dead(slot)};
+    return {failed_write(*at), !slot_dead(slot)};
 }
 
 bool BasicDisk::slot_dead(SlotIndex slot)
@@ -172,7 +160,7 @@ DiskResult BasicDisk::change_slot(SlotIndex slot, Change change)
     std::array<std::uint8_t, SECTOR_SIZE> sector;
     if (!at || !image_.read_sector(*at, sector)) return DiskResult::SectorNotFound;
     change(&sector[static_cast<std::size_t>(slot) % DIR_ENTRIES_PER_SECTOR * DIR_ENTRY_SIZE]);
-    return image_.write_sector(*at, sector) ? DiskResult::Ok : DiskResult::SectorNotFound;
+    return image_.write_sector(*at, sector) ? DiskResult::Ok : failed_write(*at);
 }
 
 DiskResult BasicDisk::write_entry(SlotIndex slot, std::span<const std::uint8_t, DIR_ENTRY_SIZE> bytes)

@@ -82,16 +82,6 @@ std::uint8_t first_free_cluster(const DiskGeometry& geometry, const Fat& fat)
     return 0xFF;
 }
 
-std::optional<BasicDisk> BasicDisk::open(DiskImage image)
-{
-    const auto geometry = select_geometry(image.media_type());
-    if (!geometry) return std::nullopt;
-    std::optional<BasicDisk> disk(BasicDisk(std::move(image), *geometry));
-    // A FAT that cannot be read leaves every cluster taken, so that nothing is stored on the disk.
-    static_cast<void>(disk->load_fat());
-    return disk;
-}
-
 bool BasicDisk::load_fat()
 {
     const FatPlace place = fat_place();
@@ -126,5 +116,5 @@ DiskResult BasicDisk::replace_fat(const Fat& fat)
     // one back, copy 1 first.
     for (int copy = 0; copy <= written; ++copy)
         static_cast<void>(image_.write_sector({place.cylinder, place.head, place.sectors[static_cast<std::size_t>(copy)]}, fat_));
-    return DiskResult::SectorNotFound;
+    return failed_write({place.cylinder, place.head, place.sectors[static_cast<std::size_t>(written)]});
 }

@@ -10,9 +10,9 @@ FileLookup BasicDisk::lookup_file(const NameKey& key)
 {
     // A live entry behind the end mark is a file too (morvane-ls lists it, and its name is
     // taken), so it can be read, removed and renamed like any other.
-    const SlotLookup found = find_name(key);
+    const SlotLookup found = find_anywhere(key);
     if (!found.slot) return {found.result, std::nullopt, {}, {}};
-    // find_name's walk has just read the slot's sector into directory_.
+    // find_anywhere's walk has just read the slot's sector into directory_.
     const std::uint8_t* bytes = &(*directory_)[static_cast<std::size_t>(*found.slot) * DIR_ENTRY_SIZE];
     FileLookup file{DiskResult::Ok, found.slot, decode_directory_entry(bytes), {}};
     std::copy_n(bytes, DIR_ENTRY_SIZE, file.bytes.begin());
@@ -88,7 +88,7 @@ DiskResult BasicDisk::replace_file(const NameKey& key, std::uint8_t attribute, s
     entry[DIR_ATTRIBUTE_AT] = attribute;
     entry[DIR_FIRST_CLUSTER_AT] = first;
     const bool synced = image_.sync();
-    const DiskResult swapped = synced ? write_entry(*old.slot, entry) : DiskResult::SectorNotFound;
+    const DiskResult swapped = synced ? write_entry(*old.slot, entry) : DiskResult::WriteFailed;
     if (swapped != DiskResult::Ok) {
         // Only a slot that reads back as the old entry lets the new chain go: one that may point
         // at it keeps both chains taken.
@@ -99,11 +99,11 @@ DiskResult BasicDisk::replace_file(const NameKey& key, std::uint8_t attribute, s
         return swapped;
     }
     // The new entry reaches the medium before the old chain is freed.
-    if (!image_.sync()) return DiskResult::SectorNotFound;
+    if (!image_.sync()) return DiskResult::WriteFailed;
     Fat freed = fat_;
     for (const std::uint8_t c : old_chain.clusters) freed[c] = FAT_FREE;
     if (const DiskResult released = replace_fat(freed); released != DiskResult::Ok) return released;
-    return image_.sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
+    return image_.sync() ? DiskResult::Ok : DiskResult::WriteFailed;
 }
 
 DiskResult BasicDisk::remove_file(const NameKey& key)
@@ -119,11 +119,11 @@ DiskResult BasicDisk::remove_file(const NameKey& key)
     if (const DiskResult deleted = delete_entry(*found.slot); deleted != DiskResult::Ok) return deleted;
     // The entry is gone on the medium before its clusters are freed: a power cut between the two
     // leaves them lost, never an entry on free clusters.
-    if (!image_.sync()) return DiskResult::SectorNotFound;
+    if (!image_.sync()) return DiskResult::WriteFailed;
     Fat freed = fat_;
     for (const std::uint8_t c : chain.clusters) freed[c] = FAT_FREE;
     if (const DiskResult released = replace_fat(freed); released != DiskResult::Ok) return released;
-    return image_.sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
+    return image_.sync() ? DiskResult::Ok : DiskResult::WriteFailed;
 }
 
 DiskResult BasicDisk::rename_file(const NameKey& from, const NameKey& to)
@@ -131,13 +131,13 @@ DiskResult BasicDisk::rename_file(const NameKey& from, const NameKey& to)
     if (to[0] == DIR_END || to[0] == DIR_DELETED) return DiskResult::BadName;
     const FileLookup found = lookup_file(from);
     if (!found.slot) return found.result;
-    const SlotLookup taken = find_name(to);
+    const SlotLookup taken = find_anywhere(to);
     if (taken.slot) return DiskResult::NameExists;
     if (taken.result != DiskResult::NotFound) return taken.result;
     std::array<std::uint8_t, DIR_ENTRY_SIZE> entry = found.bytes;
     std::copy(to.begin(), to.end(), entry.begin() + DIR_NAME_AT);
     if (const DiskResult renamed = write_entry(*found.slot, entry); renamed != DiskResult::Ok) return renamed;
-    return image_.sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
+    return image_.sync() ? DiskResult::Ok : DiskResult::WriteFailed;
 }
 
 DiskResult BasicDisk::set_attribute(const NameKey& key, std::uint8_t attribute)
@@ -147,5 +147,5 @@ DiskResult BasicDisk::set_attribute(const NameKey& key, std::uint8_t attribute)
     std::array<std::uint8_t, DIR_ENTRY_SIZE> entry = found.bytes;
     entry[DIR_ATTRIBUTE_AT] = attribute;
     if (const DiskResult written = write_entry(*found.slot, entry); written != DiskResult::Ok) return written;
-    return image_.sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
+    return image_.sync() ? DiskResult::Ok : DiskResult::WriteFailed;
 }

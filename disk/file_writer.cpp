@@ -23,7 +23,7 @@ DiskResult BasicDisk::write_file(const NameKey& key, std::uint8_t attribute, std
                                  std::span<const std::uint8_t> tail)
 {
     const SlotLookup slot = check_new_file(key, data.size(), count_free_clusters(), geometry_,
-                                           [&] { return find_name(key); }, [&] { return find_free_entry(); });
+                                           [&] { return find_anywhere(key); }, [&] { return find_free_entry(); });
     if (!slot.slot) return slot.result;
     return write_new_file(*slot.slot, key, attribute, data, tail);
 }
@@ -42,10 +42,10 @@ DiskResult BasicDisk::write_new_file(SlotIndex slot, const NameKey& key, std::ui
     if (stored != DiskResult::Ok) return stored;
     // The data and the FAT copies reach the medium before the entry that points at them, so that
     // a power cut leaves no entry on clusters the FAT there calls free.
-    EntryWrite added{DiskResult::SectorNotFound, false};
+    EntryWrite added{DiskResult::WriteFailed, false};
     if (image_.sync()) added = place_entry(slot, key, attribute, first);
     // The entry reaches the medium before the file is reported stored.
-    if (added.result == DiskResult::Ok) return image_.sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
+    if (added.result == DiskResult::Ok) return image_.sync() ? DiskResult::Ok : DiskResult::WriteFailed;
     if (added.maybe_live) return added.result;  // the chain stays taken: at worst lost clusters
     // No entry points at the new chain: the old table goes back to the copies (best effort) and
     // stays in memory whatever they take, so that the clusters are handed out again.
@@ -115,7 +115,8 @@ DiskResult BasicDisk::write_chain(std::span<const std::uint8_t> data, std::span<
             from[static_cast<std::size_t>(i)] = sector;
         }
         const auto run = std::span<const std::uint8_t* const>(from.data(), static_cast<std::size_t>(sectors));
-        if (image_.write_sectors({at.cylinder, at.head, at.sector}, run) != sectors) return DiskResult::SectorNotFound;
+        if (const int written = image_.write_sectors({at.cylinder, at.head, at.sector}, run); written != sectors)
+            return failed_write({at.cylinder, at.head, static_cast<std::uint8_t>(at.sector + written)});
         if (remaining <= 0) {
             chained[current] = static_cast<std::uint8_t>(FAT_LAST_BASE + 1 + (data_sectors - 1) % per_cluster);
         } else {

@@ -53,5 +53,5 @@ DiskResult apply_repair(BasicDisk& disk, const RepairPlan& plan)
     // leaves copy 1 either the old table or the repaired one, and the others differing at worst.
     const DiskResult written = disk.replace_fat(plan.fat);
     if (written != DiskResult::Ok) return written;
-    return disk.image().sync() ? DiskResult::Ok : DiskResult::SectorNotFound;
+    return disk.image().sync() ? DiskResult::Ok : DiskResult::WriteFailed;
 }

@@ -46,6 +46,6 @@ struct RepairPlan {
 RepairPlan plan_repair(const BasicDisk& disk, const DiskCheck& check);
 
 // Writes the plan's FAT to copies 1, 2 and 3 (replace_fat) and makes it durable (DiskImage::sync).
-// Ok, or SectorNotFound when a copy was not written (the old table put back, best effort) or the
-// barrier failed. Nothing is written for a plan that writes nothing or is refused.
+// Ok, or what replace_fat gives when a copy was not written (the old table put back, best
+// effort), or WriteFailed when the barrier failed. Nothing is written for a plan that writes nothing or is refused.
 DiskResult apply_repair(BasicDisk& disk, const RepairPlan& plan);

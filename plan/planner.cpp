@@ -40,7 +40,7 @@ void Planner::Directory::read(BasicDisk& disk)
     });
 }
 
-// As BasicDisk::find_name: a live entry before or after the end mark, up to a sector that cannot
+// As BasicDisk::find_anywhere: a live entry before or after the end mark, up to a sector that cannot
 // be read.
 SlotLookup Planner::Directory::name_slot(const NameKey& key) const
 {

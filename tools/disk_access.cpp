@@ -144,7 +144,8 @@ const char* result_text(DiskResult result)
 {
     switch (result) {
     case DiskResult::Ok: return "done";
-    case DiskResult::SectorNotFound: return "a sector could not be read or written";
+    case DiskResult::SectorNotFound:
+    case DiskResult::WriteFailed: return "a sector could not be read or written";
     case DiskResult::DiskFull: return "the disk is full";
     case DiskResult::DirectoryFull: return "the directory is full";
     case DiskResult::NotFound: return "no such file on the disk";

@@ -244,7 +244,7 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
     const FileLookup existing = disk.lookup_file(key);
     const std::string name = quoted(key);
     // A file behind the directory's end mark is not replaced: the new one would stay hidden there.
-    if (existing.slot && !disk.find_file(key).slot)
+    if (existing.slot && !disk.find_before_end_mark(key).slot)
         return fail(COMMAND_LINE,
                     "%s: a file %s stands behind the directory's end mark (morvane-ls shows it); nothing was written",
                     r.image, name.c_str());
@@ -269,7 +269,8 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
         return fail(COMMAND_LINE, "%s: not enough room for %s: it needs %d cluster%s, %d %s free%s", r.image, name.c_str(),
                     need, need == 1 ? "" : "s", free, free == 1 ? "is" : "are",
                     existing.slot ? " besides the old file's, kept until the new one is stored" : "");
-    case DiskResult::SectorNotFound: break;
+    case DiskResult::SectorNotFound:
+    case DiskResult::WriteFailed: break;
     default: return fail(COMMAND_LINE, "%s: %s was not stored: %s", r.image, name.c_str(), result_text(stored));
     }
     // The entry's write is the moment of the change: it tells which file the name now holds.

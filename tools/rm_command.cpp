@@ -81,7 +81,7 @@ int remove_files(StoreOpener& files, const char* image, const std::vector<const 
         const DiskResult removed = disk->remove_file(key);
         if (removed == DiskResult::Ok) continue;
         const bool entry_gone = disk->lookup_file(key).result == DiskResult::NotFound;
-        if (removed == DiskResult::SectorNotFound && entry_gone)
+        if (removed == DiskResult::WriteFailed && entry_gone)
             return fail(COMMAND_LINE, "%s: %s was removed, but a write failed as its clusters were freed: morvane-ls "
                                       "reports them lost; the files after it were not removed",
                         image, quoted(key).c_str());

@@ -11,6 +11,7 @@
     disk: null,   // {name, work, changed}: the opened file's name, its working copy's name
     diskNumber: 1,
     listing: null,  // the morvane-ls document of the working copy
+    listed: null,   // the file whose listing is shown
     tape: null,   // {name}
     renaming: null,
   };
@@ -127,7 +128,7 @@
   }
 
   function kindText(f) {
-    if (f.tokenised) return 'BASIC, tokenised';
+    if (f.tokenised) return f.dialect === 'n' ? 'N-BASIC, tokenised' : 'BASIC, tokenised';
     if (f.machine_code) return 'machine code';
     return 'BASIC, text';
   }
@@ -280,10 +281,16 @@
   }
 
   function listProgram(f) {
-    const r = run('morvane-list', ...diskOption(), state.disk.work, f.display_name);
+    state.listed = f;
+    const dialect = $('dialect').value ? ['--dialect', $('dialect').value] : [];
+    const r = run('morvane-list', ...diskOption(), ...dialect, state.disk.work, f.display_name);
     $('listing').hidden = false;
     $('listing-title').textContent = `Listing of ${f.display_name}`;
     $('listing-text').textContent = utf8(r.out);
+    // A listing that went well may still say something (the dialect it took); a failed one why.
+    const note = $('listing-note');
+    note.hidden = r.status !== 0 || !r.err;
+    note.textContent = r.err;
     const error = $('listing-error');
     error.hidden = r.status === 0;
     error.textContent = r.err;
@@ -394,6 +401,7 @@
     $('blank-2d').addEventListener('click', () => makeBlank('--2d', '2d'));
     $('blank-2hd').addEventListener('click', () => makeBlank('--2hd', '2hd'));
     $('copy').addEventListener('click', copyTape);
+    $('dialect').addEventListener('change', () => { if (state.listed) listProgram(state.listed); });
     $('put-form').addEventListener('submit', (e) => { e.preventDefault(); putFile(); });
     $('rename-form').addEventListener('submit', (e) => {
       e.preventDefault();

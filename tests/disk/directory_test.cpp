@@ -38,11 +38,11 @@ TEST(NameKey, WorkedKeys)
 TEST(Directory, EmptyDirectory)
 {
     OpenDisk disk{BlankDisk(Media::TwoHD)};
-    EXPECT_EQ(disk->find_file("SAMPLE"), none(DiskResult::NotFound));
+    EXPECT_EQ(disk->find_before_end_mark("SAMPLE"), none(DiskResult::NotFound));
     EXPECT_EQ(disk->find_free_entry(), found(0));
     ASSERT_EQ(disk->add_entry("SAMPLE", 0x80, 12), DiskResult::Ok);
-    EXPECT_EQ(disk->find_file("SAMPLE"), found(0));
-    EXPECT_EQ(disk->find_file("sample"), none(DiskResult::NotFound));
+    EXPECT_EQ(disk->find_before_end_mark("SAMPLE"), found(0));
+    EXPECT_EQ(disk->find_before_end_mark("sample"), none(DiskResult::NotFound));
     Bytes first = *sector_of(disk.image(), 35, 0, 1);
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 16),
               (Bytes{'S', 'A', 'M', 'P', 'L', 'E', ' ', ' ', ' ', 0x80, 12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
@@ -58,7 +58,7 @@ TEST(Directory, SeventeenthEntryOpensTheSecondSector)
         std::snprintf(name, sizeof name, "F%d", i);
         ASSERT_EQ(disk->add_entry(name, 0x00, static_cast<std::uint8_t>(i)), DiskResult::Ok);
     }
-    EXPECT_EQ(disk->find_file("F16"), found(16));
+    EXPECT_EQ(disk->find_before_end_mark("F16"), found(16));
     Bytes second = *sector_of(disk.image(), 18, 1, 2);
     EXPECT_EQ(Bytes(second.begin(), second.begin() + 4), (Bytes{'F', '1', '6', ' '}));
     EXPECT_EQ(second[10], 16);
@@ -71,12 +71,12 @@ TEST(Directory, DeletedSlotsAreSkippedCountedAndReused)
                       .directory_slot(0, {0x00, 'O', 'L', 'D', ' ', ' ', ' ', ' ', ' ', 0x80, 5, 1, 2, 3, 4, 5})
                       .directory_entry(1, "GAME     ", 0x80, 7)
                       .directory_entry(3, "LATER    ", 0x80, 9));
-    EXPECT_EQ(disk->find_file("GAME"), found(1));
-    EXPECT_EQ(disk->find_file("\x01OLD"), none(DiskResult::NotFound));
-    EXPECT_EQ(disk->find_file("LATER"), none(DiskResult::NotFound));
+    EXPECT_EQ(disk->find_before_end_mark("GAME"), found(1));
+    EXPECT_EQ(disk->find_before_end_mark("\x01OLD"), none(DiskResult::NotFound));
+    EXPECT_EQ(disk->find_before_end_mark("LATER"), none(DiskResult::NotFound));
     EXPECT_EQ(disk->find_free_entry(), found(0));
     ASSERT_EQ(disk->add_entry("NEW", 0x00, 20), DiskResult::Ok);
-    EXPECT_EQ(disk->find_file("NEW"), found(0));
+    EXPECT_EQ(disk->find_before_end_mark("NEW"), found(0));
     EXPECT_EQ(disk->find_free_entry(), found(2));
     Bytes first = *sector_of(disk.image(), 18, 1, 1);
     EXPECT_EQ(Bytes(first.begin(), first.begin() + 16),
@@ -87,8 +87,8 @@ TEST(Directory, NumberedFormsShareTheKeyOfAShortExtension)
 {
     OpenDisk disk{BlankDisk(Media::TwoD)};
     ASSERT_EQ(disk->add_entry("AB.CDE", 0x80, 3), DiskResult::Ok);
-    EXPECT_EQ(disk->find_file("AB.CDE.001"), found(0));
-    EXPECT_EQ(disk->find_file("AB.C"), none(DiskResult::NotFound));
+    EXPECT_EQ(disk->find_before_end_mark("AB.CDE.001"), found(0));
+    EXPECT_EQ(disk->find_before_end_mark("AB.C"), none(DiskResult::NotFound));
 }
 
 TEST(Directory, FullDirectoryOnBothMedia)
@@ -97,7 +97,7 @@ TEST(Directory, FullDirectoryOnBothMedia)
         OpenDisk disk(BlankDisk(media).fill_directory('X'));
         EXPECT_EQ(disk->find_free_entry(), none(DiskResult::DirectoryFull));
         EXPECT_EQ(disk->add_entry("NEW", 0x80, 3), DiskResult::DirectoryFull);
-        EXPECT_EQ(disk->find_file("ABSENT"), none(DiskResult::NotFound));
+        EXPECT_EQ(disk->find_before_end_mark("ABSENT"), none(DiskResult::NotFound));
         EXPECT_EQ(disk.image(), disk.before());
     }
 }
@@ -133,7 +133,7 @@ TEST(Directory, TheIdSectorIsNoPartOfTheDirectory)
         EXPECT_EQ(slots, c.slots);
         EXPECT_EQ(disk->find_free_entry(), none(DiskResult::DirectoryFull));
         EXPECT_EQ(disk->add_entry("NEW", 0x80, 3), DiskResult::DirectoryFull);
-        EXPECT_EQ(disk->find_file(NameKey{'K', 'E', 'Y', ' ', '5', ',', '"', 'P', 'O'}), none(DiskResult::NotFound));
+        EXPECT_EQ(disk->find_before_end_mark(NameKey{'K', 'E', 'Y', ' ', '5', ',', '"', 'P', 'O'}), none(DiskResult::NotFound));
         EXPECT_EQ(disk.image(), disk.before());
     }
 }
@@ -183,8 +183,8 @@ TEST(Directory, UnreadableDirectorySectorFailsTheOperation)
     for (int i = 0; i < 16; ++i) blank.directory_entry(i, "FILE" + std::to_string(10 + i) + "   ", 0x80, 1);
     blank.drop_sector(18, 1, 2);
     OpenDisk disk(blank);
-    EXPECT_EQ(disk->find_file("FILE10"), found(0));
-    EXPECT_EQ(disk->find_file("ABSENT"), none(DiskResult::SectorNotFound));
+    EXPECT_EQ(disk->find_before_end_mark("FILE10"), found(0));
+    EXPECT_EQ(disk->find_before_end_mark("ABSENT"), none(DiskResult::SectorNotFound));
     EXPECT_EQ(disk->find_free_entry(), none(DiskResult::SectorNotFound));
     EXPECT_EQ(disk->add_entry("NEW", 0x80, 3), DiskResult::SectorNotFound);
     EXPECT_EQ(disk.image(), disk.before());
@@ -204,9 +204,9 @@ TEST(Directory, FindsAFileByItsKey)
                       .directory_slot(0, Bytes(16, DIR_DELETED))
                       .directory_slot(1, Bytes(16, DIR_DELETED))
                       .directory_entry(2, "AB    CDE", 0x80, 4));
-    EXPECT_EQ(disk->find_file(make_name_key("AB.CDE")), found(2));
-    EXPECT_EQ(disk->find_file(NameKey{'A', 'B', ' ', ' ', ' ', ' ', 'C', 'D', 'E'}), found(2));
-    EXPECT_EQ(disk->find_file(NameKey{'A', 'B', ' ', ' ', ' ', ' ', 'C', 'D', ' '}), none(DiskResult::NotFound));
+    EXPECT_EQ(disk->find_before_end_mark(make_name_key("AB.CDE")), found(2));
+    EXPECT_EQ(disk->find_before_end_mark(NameKey{'A', 'B', ' ', ' ', ' ', ' ', 'C', 'D', 'E'}), found(2));
+    EXPECT_EQ(disk->find_before_end_mark(NameKey{'A', 'B', ' ', ' ', ' ', ' ', 'C', 'D', ' '}), none(DiskResult::NotFound));
 }
 
 TEST(Directory, WalkShowsEverySlotWithItsBytesAndWhetherItStandsAfterTheEnd)
@@ -282,8 +282,8 @@ TEST(Directory, DeleteEntryMarksTheFirstByteAndKeepsTheRest)
     Bytes expected = *sector_of(disk.before(), 18, 1, 1);
     expected[0] = DIR_DELETED;
     EXPECT_EQ(after, expected);
-    EXPECT_EQ(disk->find_file("KEPT"), found(1));
-    EXPECT_EQ(disk->find_file("GONE"), none(DiskResult::NotFound));
+    EXPECT_EQ(disk->find_before_end_mark("KEPT"), found(1));
+    EXPECT_EQ(disk->find_before_end_mark("GONE"), none(DiskResult::NotFound));
 }
 
 TEST(Directory, SlotsPastTheDirectoryOrOnAMissingSectorAreNotWritten)

@@ -295,7 +295,7 @@ TEST(WriteFile, CopiesAFileFromOneOpenDiskToAnother)
     const Bytes original(pattern().begin(), pattern().begin() + 9000);
     ASSERT_EQ(from->write_file("COPY", ATTR_TOKENISED, original), DiskResult::Ok);
 
-    const SlotLookup slot = from->find_file("COPY");
+    const SlotLookup slot = from->find_before_end_mark("COPY");
     ASSERT_TRUE(slot.slot);
     Bytes read_back;
     for (std::uint8_t c = 4;;) {
@@ -313,7 +313,7 @@ TEST(WriteFile, CopiesAFileFromOneOpenDiskToAnother)
     read_back.resize(original.size());
     EXPECT_EQ(read_back, original);
     ASSERT_EQ(to->write_file("COPY", ATTR_TOKENISED, read_back), DiskResult::Ok);
-    EXPECT_EQ(to->find_file("COPY"), found(0));
+    EXPECT_EQ(to->find_before_end_mark("COPY"), found(0));
 
     for (OpenDisk* d : {&from, &to}) {
         const Media media = d == &from ? Media::TwoHD : Media::TwoD;

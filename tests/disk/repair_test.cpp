@@ -116,7 +116,7 @@ TEST(Repair, AFailingOrStoppedWriteLeavesCopyOneOldOrRepaired)
         Opened o;
         open(o, before, fault);
         const RepairPlan plan = plan_repair(*o.disk, check_disk(*o.disk));
-        EXPECT_EQ(apply_repair(*o.disk, plan), DiskResult::SectorNotFound);
+        EXPECT_NE(apply_repair(*o.disk, plan), DiskResult::Ok);
         // At every point of the run, as a stop there would leave the image.
         for (std::size_t n = 0; n <= o.log.events.size(); ++n) {
             const Bytes at = replay(before, std::span(o.log.events).first(n));

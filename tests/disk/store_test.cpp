@@ -112,9 +112,9 @@ TEST(ByteStore, TheWrappingStoreCutsAWriteShortAndItsLogReplaysTheImage)
     };
     const Case cases[] = {
         {"every write through", Fault::none(), DiskResult::Ok},
-        {"the second data sector cut after 100 bytes", Fault::cut_write(2, 100), DiskResult::SectorNotFound},
-        {"the entry cut after 1 byte", Fault::cut_write(12, 1), DiskResult::SectorNotFound},
-        {"every write from the first FAT copy", Fault::fail_from(9), DiskResult::SectorNotFound},
+        {"the second data sector cut after 100 bytes", Fault::cut_write(2, 100), DiskResult::WriteFailed},
+        {"the entry cut after 1 byte", Fault::cut_write(12, 1), DiskResult::WriteFailed},
+        {"every write from the first FAT copy", Fault::fail_from(9), DiskResult::WriteFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -64,8 +64,6 @@ bool FaultyStore::sync()
     if (fault_.kind == Fault::Kind::FailSync && n == fault_.at) {
         log_.fault_struck = true;
         event.ok = false;
-    } else {
-        event.ok = inner_->sync();
     }
     log_.events.push_back(event);
     return event.ok;

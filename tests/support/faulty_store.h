@@ -79,6 +79,8 @@ public:
         return inner_->read_at(offset, dest);
     }
     [[nodiscard]] bool write_at(std::uint64_t offset, std::span<const std::uint8_t> src) override;
+    // Recorded, and true unless the fault says otherwise, without a sync of the store beneath: in a
+    // test the image is read back through the same cache, and a barrier makes it no more durable.
     [[nodiscard]] bool sync() override;
     bool regular_file() const override { return inner_->regular_file(); }
     std::optional<FileIdentity> file_identity() const override { return inner_->file_identity(); }

@@ -34,7 +34,7 @@ test('every disk listed and checked, each of its files listed and taken off', ()
     for (const d of doc.disks) {
       for (const f of d.files) {
         const at = ['--disk', String(d.disk), disk.name, f.display_name];
-        both.same({ [disk.name]: disk.bytes }, ['morvane-list', ...at]);
+        for (const dialect of [[], ['--dialect', 'n'], ['--dialect', 'n88']]) both.same({ [disk.name]: disk.bytes }, ['morvane-list', ...dialect, ...at]);
         both.same({ [disk.name]: disk.bytes }, ['morvane-get', ...at, 'out.bin']);
         both.same({ [disk.name]: disk.bytes }, ['morvane-get', '--trim', ...at, 'out.bin']);
       }

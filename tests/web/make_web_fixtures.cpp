@@ -1,7 +1,7 @@
 // Writes the inputs of the page's tests, made by the same builders the other tests use:
 //
 //   make_web_fixtures DIR   writes into DIR
-//     files.d88     a 2D disk holding HELLO (tokenised) and MEMO (text)
+//     files.d88     a 2D disk holding HELLO (tokenised), MEMO (text) and PC8001 (N-BASIC)
 //     damaged.d88   a 2D disk with two files cross-linked and clusters lost
 //     two.d88       a D88 file of two disks, a 2D one and a 2HD one
 //     full.t88      150 tokenised programs, which fill a blank 2HD disk
@@ -27,6 +27,15 @@ const char* const HELLO = "10 REM GREETING\n"
                           "30 END\n";
 const char* const MEMO = "10 REM SAVED AS ASCII TEXT\r\n20 PRINT \"MEMO\"\r\n";
 
+// A PC-8001 program as its tape holds it: text from 0x8021, N-BASIC's codes (FOR, TO, CONSOLE).
+Bytes pc8001_program()
+{
+    return BasicProgram(0x8021)
+        .line(100, {0x82, 0x20, 'M', 0xF1, 0x11, 0x20, 0xD7, 0x20, 0x14})
+        .line(110, {0x9F, 0x20, 0x11, ',', 0x0F, 0x14, ',', 0x11, ',', 0x12})
+        .file_bytes();
+}
+
 Bytes files_disk()
 {
     Bytes memo = chars(MEMO);
@@ -34,6 +43,7 @@ Bytes files_disk()
     return BlankDisk(Media::TwoD)
         .file(0, "HELLO    ", 0x80, 1, tokenise(HELLO).file_bytes())
         .file(1, "MEMO     ", 0x00, 2, memo)
+        .file(2, "PC8001   ", 0x80, 3, pc8001_program())
         .build();
 }
 

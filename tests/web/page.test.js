@@ -113,16 +113,23 @@ test('the sample tape dropped with a blank disk is copied as morvane copies it',
   assert.ok(!result.bytes.equals(blank), 'the copy changed the disk');
 });
 
-test('a program listed as morvane-list lists it, in each of its kinds', async (t) => {
-  const native = nativeFolder({ 'files.d88': fixture('files.d88') });
+test('a program listed as morvane-list lists it, in each of its kinds and either dialect', async (t) => {
+  // The page runs the commands on its working copy, under the name it shows.
+  const native = nativeFolder({ 'files.new.d88': fixture('files.d88') });
   t.after(native.close);
   const page = await open(t);
   await drop(page, '#disk-drop', 'files.d88', fixture('files.d88'));
-  for (const name of ['HELLO', 'MEMO']) {
+  for (const name of ['HELLO', 'MEMO', 'PC8001']) {
     await page.click(`button[aria-label="List ${name}"]`);
     await page.waitForSelector('#listing:not([hidden])');
-    assert.equal(await page.textContent('#listing-text'), native.run('morvane-list', 'files.d88', name).out.toString());
-    await shot(page, `list-${name}`);
+    // The dialect chosen lists the program shown again.
+    for (const dialect of ['', 'n88', 'n', '']) {
+      await page.selectOption('#dialect', dialect);
+      const listed = native.run('morvane-list', ...(dialect ? ['--dialect', dialect] : []), 'files.new.d88', name);
+      assert.equal(await page.textContent('#listing-text'), listed.out.toString(), `${name} ${dialect}`);
+      assert.equal(await page.textContent('#listing-note'), listed.err.toString().trim(), `${name} ${dialect}`);
+      await shot(page, `list-${name}${dialect ? `-${dialect}` : ''}`);
+    }
   }
 });
 
