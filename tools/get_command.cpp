@@ -72,83 +72,6 @@ void print_details()
 
 const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A FIFO or a device is written into, not replaced. It is opened without blocking, so that a FIFO
-// no process reads is refused at once instead of waited on for ever; the writes then block as
-// usual.
-int write_into(const char* path, const std::vector<std::uint8_t>& bytes)
-{
-    UniqueFd fd(::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd && errno == ENXIO)
-        return fail(COMMAND_LINE, "%s: no process reads from it; nothing was written (start the reader first)", path);
-    const int flags = fd ? ::fcntl(fd.get(), F_GETFL) : -1;
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return fail(COMMAND_LINE, "%s: cannot write: %s", path, std::strerror(errno));
-    const bool written = write_all(fd.get(), bytes);
-    if (!written || !fd.close()) return fail(COMMAND_LINE, "%s: cannot write: %s", path, std::strerror(errno));
-    return 0;
-}
-
-int write_output(const char* path, const std::vector<std::uint8_t>& bytes, bool force)
-{
-    struct stat st {};
-    const bool exists = ::lstat(path, &st) == 0;
-    if (exists && !force) return fail(COMMAND_LINE, "%s: exists; it was left untouched (--force replaces it)", path);
-    if (exists && S_ISDIR(st.st_mode)) return fail(COMMAND_LINE, "%s: is a directory", path);
-    std::string target = path;
-    if (exists && S_ISLNK(st.st_mode)) {
-        // A link is followed: what it leads to is written or replaced, the link kept.
-        struct stat to {};
-        if (::stat(path, &to) != 0) return fail(COMMAND_LINE, "%s: cannot write: %s", path, std::strerror(errno));
-        if (S_ISDIR(to.st_mode)) return fail(COMMAND_LINE, "%s: is a directory", path);
-        if (!S_ISREG(to.st_mode)) return write_into(path, bytes);
-        char* real = ::realpath(path, nullptr);
-        if (!real) return fail(COMMAND_LINE, "%s: cannot write: %s", path, std::strerror(errno));
-        target = real;
-        std::free(real);
-        st = to;
-    } else if (exists && !S_ISREG(st.st_mode)) {
-        return write_into(path, bytes);
-    }
-
-    // Written whole beside its place, then moved there: a failure or a stop leaves what was
-    // there (or nothing) as it was, never a part of the file.
-    std::string base;
-    const UniqueFd folder = open_folder_of(target, &base);
-    if (!folder) return fail(COMMAND_LINE, "%s: cannot open its folder: %s", path, std::strerror(errno));
-    StagedFile staged(folder.get(), base);
-    if (!staged.ok()) return fail(COMMAND_LINE, "%s: cannot create a file beside it: %s", path, std::strerror(errno));
-    const char* left = exists ? "it was left as it was" : "nothing was left";
-    if ((exists && !staged.set_mode(st.st_mode & 07777)) || !staged.write(bytes))
-        return fail(COMMAND_LINE, "%s: write failed: %s; %s", path, std::strerror(errno), left);
-    if (exists) {
-        if (!staged.place_over(base))
-            return fail(COMMAND_LINE, "%s: cannot replace: %s; it was left as it was", path, std::strerror(errno));
-        return 0;
-    }
-    switch (staged.place_new(base)) {
-    case StagedFile::Placed::Done: return 0;
-    case StagedFile::Placed::Exists:
-        return fail(COMMAND_LINE, "%s: exists; it was left untouched (--force replaces it)", path);
-    case StagedFile::Placed::Failed: break;
-    }
-    return fail(COMMAND_LINE, "%s: write failed: %s; nothing was left", path, std::strerror(errno));
-}
-
 // What the output of a file holds.
 enum class Form {
     Whole,    // every byte of its sectors
@@ -264,7 +187,7 @@ int get_one(StoreOpener& files, const Request& r, const char* name, const char* 
     if (taken == Take::Failed || taken == Take::NotListable) return EXIT_FAILED;
 
     int status = 0;
-    if (!to_stdout) status = write_output(output, bytes, r.force);
+    if (!to_stdout) status = write_host_file(COMMAND_LINE, output, bytes, r.force);
     else if (!bytes.empty()) static_cast<void>(std::fwrite(bytes.data(), 1, bytes.size(), stdout));
     return taken == Take::Damaged ? EXIT_FAILED : status;
 }
@@ -325,7 +248,7 @@ int get_into_folder(StoreOpener& files, const Request& r, const std::vector<cons
 
     for (std::size_t i = 0; i < taken.size(); ++i) {
         const std::string path = folder + "/" + output_name(taken[i].key, r.form);
-        if (write_output(path.c_str(), taken[i].bytes, r.force) != 0) {
+        if (write_host_file(COMMAND_LINE, path.c_str(), taken[i].bytes, r.force) != 0) {
             if (i + 1 < taken.size()) fail(COMMAND_LINE, "%s: the files after it were not written", path.c_str());
             return EXIT_FAILED;
         }

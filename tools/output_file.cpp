@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -119,6 +122,87 @@ UniqueFd open_folder_of(const std::string& path, std::string* base)
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     *base = slash == std::string::npos ? path : path.substr(slash + 1);
     return UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+namespace {
+
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A FIFO or a device is written into, not replaced. It is opened without blocking, so that a FIFO
+// no process reads is refused at once instead of waited on for ever; the writes then block as
+// usual.
+int write_into(const CommandLine& tool, const char* path, const std::vector<std::uint8_t>& bytes)
+{
+    UniqueFd fd(::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd && errno == ENXIO)
+        return fail(tool, "%s: no process reads from it; nothing was written (start the reader first)", path);
+    const int flags = fd ? ::fcntl(fd.get(), F_GETFL) : -1;
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return fail(tool, "%s: cannot write: %s", path, std::strerror(errno));
+    const bool written = write_all(fd.get(), bytes);
+    if (!written || !fd.close()) return fail(tool, "%s: cannot write: %s", path, std::strerror(errno));
+    return 0;
+}
+
+}  // namespace
+
+int write_host_file(const CommandLine& tool, const char* path, const std::vector<std::uint8_t>& bytes, bool force)
+{
+    struct stat st {};
+    const bool exists = ::lstat(path, &st) == 0;
+    if (exists && !force) return fail(tool, "%s: exists; it was left untouched (--force replaces it)", path);
+    if (exists && S_ISDIR(st.st_mode)) return fail(tool, "%s: is a directory", path);
+    std::string target = path;
+    if (exists && S_ISLNK(st.st_mode)) {
+        // A link is followed: what it leads to is written or replaced, the link kept.
+        struct stat to {};
+        if (::stat(path, &to) != 0) return fail(tool, "%s: cannot write: %s", path, std::strerror(errno));
+        if (S_ISDIR(to.st_mode)) return fail(tool, "%s: is a directory", path);
+        if (!S_ISREG(to.st_mode)) return write_into(tool, path, bytes);
+        char* real = ::realpath(path, nullptr);
+        if (!real) return fail(tool, "%s: cannot write: %s", path, std::strerror(errno));
+        target = real;
+        std::free(real);
+        st = to;
+    } else if (exists && !S_ISREG(st.st_mode)) {
+        return write_into(tool, path, bytes);
+    }
+
+    // Written whole beside its place, then moved there: a failure or a stop leaves what was
+    // there (or nothing) as it was, never a part of the file.
+    std::string base;
+    const UniqueFd folder = open_folder_of(target, &base);
+    if (!folder) return fail(tool, "%s: cannot open its folder: %s", path, std::strerror(errno));
+    StagedFile staged(folder.get(), base);
+    if (!staged.ok()) return fail(tool, "%s: cannot create a file beside it: %s", path, std::strerror(errno));
+    const char* left = exists ? "it was left as it was" : "nothing was left";
+    if ((exists && !staged.set_mode(st.st_mode & 07777)) || !staged.write(bytes))
+        return fail(tool, "%s: write failed: %s; %s", path, std::strerror(errno), left);
+    if (exists) {
+        if (!staged.place_over(base))
+            return fail(tool, "%s: cannot replace: %s; it was left as it was", path, std::strerror(errno));
+        return 0;
+    }
+    switch (staged.place_new(base)) {
+    case StagedFile::Placed::Done: return 0;
+    case StagedFile::Placed::Exists:
+        return fail(tool, "%s: exists; it was left untouched (--force replaces it)", path);
+    case StagedFile::Placed::Failed: break;
+    }
+    return fail(tool, "%s: write failed: %s; nothing was left", path, std::strerror(errno));
 }
 
 }  // namespace tools

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 #include "common/unique_fd.h"
+#include "tools/command_line.h"
 
 namespace tools {
 
@@ -51,5 +53,10 @@ private:
 // Opens the folder a path names a file in (".", when it has no slash), for StagedFile; the file's
 // own name goes to *base.
 UniqueFd open_folder_of(const std::string& path, std::string* base);
+
+// Writes a host file for a companion, whole or not at all: refused when the path exists unless
+// `force`; a regular file (or one a link leads to) written beside its place and moved there, a
+// FIFO or a device written into. Failures are reported as the tool's one line; the exit status.
+int write_host_file(const CommandLine& tool, const char* path, const std::vector<std::uint8_t>& bytes, bool force);
 
 }  // namespace tools

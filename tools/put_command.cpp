@@ -25,6 +25,7 @@
 #include "tools/disk_access.h"
 #include "tools/file_commands.h"
 #include "tools/file_contents.h"
+#include "tools/program_text.h"
 
 namespace tools {
 
@@ -36,7 +37,8 @@ constexpr std::size_t MAX_HOST_FILE = 4 * static_cast<std::size_t>(MAX_FILE_SIZE
 
 constexpr const char* USAGE[] = {
     "[--disk N] [--text | --tokenised | --ascii | --machine ADDR] [--force] IMAGE FILE [NAME]",
-    "[--disk N] [--text | --tokenised | --ascii | --machine ADDR] [--force] IMAGE FILE..."};
+    "[--disk N] [--text | --tokenised | --ascii | --machine ADDR] [--force] IMAGE FILE...",
+    "--tokenise [--dialect n|n88] [--keep-as-names] [--disk N] [--force] IMAGE FILE [NAME]"};
 
 void print_details()
 {
@@ -65,6 +67,13 @@ void print_details()
                 "  --machine ADDR  a machine-code file (attribute 0x01) loaded at ADDR\n"
                 "                  (decimal, or hexadecimal after 0x or &H): its start and end\n"
                 "                  addresses, then the bytes\n"
+                "  --tokenise      program text (UTF-8, as morvane-list prints it) tokenised as\n"
+                "                  the machine's line input does, a tokenised file (0x80); a\n"
+                "                  line that cannot be is an error naming line and column\n"
+                "  --dialect n|n88 with --tokenise: N-BASIC's keywords (n) or N88-BASIC's (n88,\n"
+                "                  the default)\n"
+                "  --keep-as-names with --tokenise: keep the other dialect's keywords, which\n"
+                "                  this one lacks, as names (each said), not an error\n"
                 "  -f, --force     replace a file of that name, a write-protected one too (the\n"
                 "                  new one keeps the bit); the old one stays until the new one\n"
                 "                  is stored whole\n"
@@ -88,6 +97,8 @@ struct Request {
     std::optional<FileKind> kind;
     std::uint16_t address = 0;
     bool force = false;
+    bool tokenise = false;  // --tokenise: program text into a tokenised program
+    TokeniseOptions tokenising;
 
     bool from_standard_input() const { return std::strcmp(file, STANDARD_INPUT) == 0; }
     const char* where() const { return from_standard_input() ? "standard input" : file; }
@@ -131,6 +142,7 @@ struct Contents {
     std::vector<std::uint8_t> bytes;
     std::uint8_t attribute = 0;
     std::string note;  // what put chose, when the bytes overrule the name or are no kind it knows
+    std::vector<std::string> warnings;  // what the tokeniser did that the text does not show
 };
 
 const char* kind_text(FileKind kind)
@@ -171,6 +183,19 @@ std::optional<FileKind> kind_of(const Request& r, std::span<const std::uint8_t> 
 std::optional<Contents> convert(const Request& r, std::vector<std::uint8_t> host)
 {
     Contents c;
+    if (r.tokenise) {
+        std::optional<TokenisedText> program = tokenise_text(COMMAND_LINE, r.where(), host, r.tokenising);
+        if (!program) return std::nullopt;
+        c.bytes = std::move(program->bytes);
+        c.attribute = ATTR_TOKENISED;
+        c.warnings = std::move(program->warnings);
+        if (c.bytes.size() > static_cast<std::size_t>(MAX_FILE_SIZE)) {
+            fail(COMMAND_LINE, "%s: the file would take %zu bytes; a file of the machine holds at most %d", r.where(),
+                 c.bytes.size(), MAX_FILE_SIZE);
+            return std::nullopt;
+        }
+        return c;
+    }
     const std::optional<FileKind> kind = kind_of(r, host, c.note);
     if (!kind) return std::nullopt;
     c.attribute = attribute_of(*kind);
@@ -311,6 +336,7 @@ int put(const Request& r, StoreOpener& files)
     if (!disk) return EXIT_FAILED;
     const int status = store(*disk, r, *key, *contents);
     if (status == 0 && !contents->note.empty()) std::fprintf(stderr, "%s\n", contents->note.c_str());
+    if (status == 0) say_warnings(COMMAND_LINE, contents->warnings);
     return status;
 }
 
@@ -400,6 +426,7 @@ int run_put(int argc, char* argv[], StoreOpener& files)
         return true;
     };
     std::optional<int> disk;
+    bool dialect_given = false;
     const Option options[] = {
         disk_option(disk),
         {"text", 0, false, [&](const char*) { return choose(FileKind::Text); }},
@@ -413,11 +440,24 @@ int run_put(int argc, char* argv[], StoreOpener& files)
              return choose(FileKind::MachineCode);
          }},
         flag("force", 'f', r.force),
+        flag("tokenise", 0, r.tokenise),
+        {"dialect", 0, true,
+         [&](const char* value) {
+             dialect_given = true;
+             const std::optional<Dialect> dialect = dialect_named(value);
+             if (dialect) r.tokenising.dialect = *dialect;
+             return dialect.has_value();
+         }},
+        flag(KEEP_AS_NAMES_OPTION, 0, r.tokenising.keep_other_keywords),
     };
     std::vector<const char*> operands;
     const int status = read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (conflicting) return usage_error(COMMAND_LINE, "choose one of --text, --tokenised, --ascii and --machine", "");
+    if (r.tokenise && r.kind)
+        return usage_error(COMMAND_LINE, "--tokenise does not go with --text, --tokenised, --ascii or --machine", "");
+    if (!r.tokenise && (dialect_given || r.tokenising.keep_other_keywords))
+        return usage_error(COMMAND_LINE, "--dialect and --keep-as-names go with --tokenise", "");
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and FILE", "");
     r.disk_number = disk.value_or(1);
     r.image = operands[0];

@@ -37,6 +37,7 @@ const Companion companions[] = {
     {"morvane-check", MORVANE_CHECK_PATH},
     {"morvane-attr", MORVANE_ATTR_PATH},
     {"morvane-d88", MORVANE_D88_PATH},
+    {"morvane-tokenise", MORVANE_TOKENISE_PATH},
 };
 
 }  // namespace
@@ -116,8 +117,11 @@ TEST(Companions, EveryCompanionFailsOnAClosedPipe)
 TEST(Companions, ABadDiskNumberIsAUsageErrorNamingTheOption)
 {
     for (const Companion& c : companions) {
-        // morvane-format makes one disk, and morvane-tape reads a tape: neither has --disk.
-        if (std::string(c.name) == "morvane-format" || std::string(c.name) == "morvane-tape") continue;
+        // morvane-format makes one disk, morvane-tape reads a tape, morvane-tokenise host files:
+        // none has --disk.
+        if (std::string(c.name) == "morvane-format" || std::string(c.name) == "morvane-tape" ||
+            std::string(c.name) == "morvane-tokenise")
+            continue;
         SCOPED_TRACE(c.name);
         for (const char* number : {"0", "x", "-1"}) {
             const RunResult r = run_program({c.path, "--disk", number, "x.d88", "NAME"});
