@@ -279,10 +279,9 @@ int width_of(NumberType type) { return type == NumberType::Double ? DOUBLE_BITS 
 
 // ---- One line ------------------------------------------------------------------------------------
 
-// The characters of a line as the machine's bytes, each with the column its text starts at.
+// The characters of a line as the machine's bytes; the column of the character that failed.
 struct DecodedLine {
     std::vector<std::uint8_t> bytes;
-    std::vector<std::uint32_t> columns;
     TokeniseStatus status = TokeniseStatus::Ok;
     std::size_t column = 0;
 };
@@ -293,7 +292,6 @@ struct DecodedLine {
 void decode(std::string_view line, DecodedLine& out)
 {
     out.bytes.clear();
-    out.columns.clear();
     out.status = TokeniseStatus::Ok;
     std::uint32_t column = 1;
     for (std::size_t at = 0; at < line.size(); ++column) {
@@ -318,10 +316,33 @@ void decode(std::string_view line, DecodedLine& out)
             size = d->size;
         }
         out.bytes.push_back(*byte);
-        out.columns.push_back(column);
         at += size;
         if (size == 4 && c == '\\') column += 3;
     }
+}
+
+// The column of the character that gave byte `index` of the decoded line (one past the last
+// character for the line's end), walked again as decode walks it: failures and notes are rare,
+// so the columns are not kept for every byte.
+std::size_t column_of(std::string_view line, std::size_t index)
+{
+    std::size_t column = 1;
+    for (std::size_t at = 0, n = 0; at < line.size() && n < index; ++n) {
+        const auto c = static_cast<std::uint8_t>(line[at]);
+        std::size_t size = 1;
+        if (c == '\\') {
+            const bool escape = line.size() - at >= 4 && line[at + 1] == 'x' && hex_value(static_cast<unsigned char>(line[at + 2])) >= 0 &&
+                                hex_value(static_cast<unsigned char>(line[at + 3])) >= 0;
+            size = escape ? 4 : 1;
+            column += size;
+        } else {
+            if (c >= 0x80)
+                if (const std::optional<Utf8Decoded> d = decode_utf8(line, at)) size = d->size;
+            ++column;
+        }
+        at += size;
+    }
+    return column;
 }
 
 class LineCruncher {
@@ -331,6 +352,7 @@ public:
     TokenisedLine crunch(std::string_view text)
     {
         TokenisedLine out;
+        text_ = text;
         decode(text, line_);
         if (line_.status != TokeniseStatus::Ok) {
             out.status = line_.status;
@@ -361,6 +383,8 @@ public:
             ++i;
         }
         out.number = static_cast<std::uint16_t>(number);
+        // A body is about as long as its text: a constant's bytes make up for a keyword's letters.
+        out.body.reserve(b.size() - i + 8);
         if (i < b.size() && b[i] == CHAR_SPACE) ++i;
         if (b.size() - i > BODY_MAX) return fail(TokeniseStatus::LineTooLong, i + BODY_MAX);
         body(i);
@@ -371,7 +395,7 @@ private:
     TokenisedLine& fail(TokeniseStatus status, std::size_t at)
     {
         out_->status = status;
-        out_->column = at < line_.columns.size() ? line_.columns[at] : (line_.columns.empty() ? 1 : line_.columns.back() + 1);
+        out_->column = column_of(text_, at);
         out_->body.clear();
         return *out_;
     }
@@ -382,7 +406,7 @@ private:
 
     void note(TokeniseNoteKind kind, std::size_t at, std::string_view keyword = {})
     {
-        out_->notes.push_back({kind, 0, line_.columns[at], out_->number, keyword});
+        out_->notes.push_back({kind, 0, column_of(text_, at), out_->number, keyword});
     }
 
     // Bytes stored as typed, from i to the line's end; the bytes a line cannot hold refused.
@@ -782,6 +806,7 @@ private:
 
     const KeywordLists& keywords_;
     const TokeniseOptions& options_;
+    std::string_view text_;  // the line as typed
     DecodedLine line_;
     TokenisedLine* out_ = nullptr;
     bool line_numbers_ = false;

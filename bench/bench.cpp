@@ -11,7 +11,9 @@
 //   (e) listing a 1 GiB raw CMT stream with morvane-tape (a BASIC program and a machine-code file
 //       in every MiB of noise), against cat of the same file, and morvane-tape's peak resident
 //       memory there;
-//   (f) the reads of one open of the filled 2HD disk, and of the fill, counted by strace.
+//   (f) the reads of one open of the filled 2HD disk, and of the fill, counted by strace;
+//   (g) tokenising the text of the 64 KiB program of (d), as morvane-list prints it, in this
+//       process, against listing that program twice in this process (the lister's read of it).
 // Each figure is the median of several runs; the ratios are printed beside them.
 //
 //   morvane_bench MORVANE [RUNS]      (bench/run.sh builds both and runs this)
@@ -31,6 +33,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "basic/listing.h"
+#include "basic/tokeniser.h"
 #include "tests/support/basic_builder.h"
 #include "tests/support/cmt_builder.h"
 #include "tests/support/d88_builder.h"
@@ -49,13 +53,15 @@ constexpr std::size_t LISTED_SIZE = std::size_t{1} << 30;
 constexpr std::size_t LISTED_PIECE = std::size_t{1} << 20;
 
 // Targets: (a) within 5x of its floor, (b) within 2x of cat, (c) under 4 MiB, (d) no longer than
-// cat reading the program twice, (e) within 2x of cat and under 4 MiB.
+// cat reading the program twice, (e) within 2x of cat and under 4 MiB, (g) within 2x of the
+// lister reading the program twice.
 constexpr double FILL_TARGET = 5.0;
 constexpr double SCAN_TARGET = 2.0;
 constexpr long MEMORY_TARGET_KIB = 4096;
 constexpr double LIST_TARGET = 1.0;
 constexpr std::size_t LIST_PROGRAM_SIZE = 65530;
 constexpr double TAPE_LIST_TARGET = 2.0;
+constexpr double TOKENISE_TARGET = 2.0;
 
 // Runs argv with its standard output sent to /dev/null and returns its wall time, from the spawn
 // to the exit. posix_spawn starts the child without copying this process's memory.
@@ -254,6 +260,51 @@ Bytes listing_program()
 
 void line(const char* what, double ms) { std::printf("    %-42s %8.2f ms\n", what, ms); }
 
+// The milliseconds one call of f takes, over enough calls to outlast the clock's grain.
+template <typename F>
+double per_call_ms(F f)
+{
+    constexpr int CALLS = 50;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < CALLS; ++i) f();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count() / CALLS;
+}
+
+struct InProcess {
+    double tokenise_ms;
+    double list_twice_ms;
+    std::size_t text_size;
+};
+
+// (g): the program's listing tokenised, against the program listed twice; both in this process,
+// taking turns. The tokenised program must list as the same text.
+InProcess tokenising(const Bytes& program, int runs)
+{
+    std::string text;
+    (void)list_tokenised(program, text);
+    const TokenisedProgram back = tokenise_program(text);
+    std::string again;
+    if (back.ok()) (void)list_tokenised(back.bytes, again);
+    if (again != text) {
+        std::fprintf(stderr, "morvane_bench: the listing of the program does not tokenise back to it\n");
+        std::exit(1);
+    }
+    std::vector<double> tokenise, list_twice;
+    std::size_t sink = 0;
+    for (int i = 0; i < 4 * runs; ++i) {
+        tokenise.push_back(per_call_ms([&] { sink += tokenise_program(text).bytes.size(); }));
+        list_twice.push_back(per_call_ms([&] {
+            for (int k = 0; k < 2; ++k) {
+                std::string out;
+                sink += list_tokenised(program, out).lines + out.size();
+            }
+        }));
+    }
+    if (sink == 0) std::exit(1);
+    return {median(tokenise), median(list_twice), text.size()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -418,10 +469,18 @@ int main(int argc, char** argv)
                     static_cast<std::size_t>(std::filesystem::file_size(disk)), list_reads->reads, list_reads->bytes);
     else
         std::printf("(f) reads of an open: not counted, /usr/bin/strace is missing\n");
+    const InProcess tokenised = tokenising(listing_program(), runs);
+    const double tokenise_ratio = tokenised.tokenise_ms / tokenised.list_twice_ms;
+    std::printf("(g) tokenising the %zu bytes of text that (d)'s program lists as, in this process\n", tokenised.text_size);
+    line("the tokeniser", tokenised.tokenise_ms);
+    line("the lister, reading the program twice", tokenised.list_twice_ms);
+    std::printf("    ratio %.2fx (target within %.0fx): %s\n", tokenise_ratio, TOKENISE_TARGET,
+                tokenise_ratio <= TOKENISE_TARGET ? "met" : "missed");
     const int met = (fill_ratio <= FILL_TARGET) + (scan_ratio <= SCAN_TARGET) +
                     (peak >= 0 && peak < MEMORY_TARGET_KIB) + (list_ratio <= LIST_TARGET) +
-                    (tape_list_ratio <= TAPE_LIST_TARGET) + (tape_list_peak >= 0 && tape_list_peak < MEMORY_TARGET_KIB);
+                    (tape_list_ratio <= TAPE_LIST_TARGET) + (tape_list_peak >= 0 && tape_list_peak < MEMORY_TARGET_KIB) +
+                    (tokenise_ratio <= TOKENISE_TARGET);
     // A measurement, not a test: a target missed on a busy machine is printed, not failed.
-    std::printf("%d of 6 targets met\n", met);
+    std::printf("%d of 7 targets met\n", met);
     return 0;
 }

@@ -5,7 +5,8 @@
 # against cat of it, (c) morvane's peak resident memory, (d) listing a 64 KiB tokenised BASIC
 # program with morvane-list --file against cat reading it twice, and (e) listing a 1 GiB raw CMT
 # stream with morvane-tape against cat of it (the stream is written to the temporary folder for
-# the run and removed after), with its peak resident memory, each with its ratio and target.
+# the run and removed after), with its peak resident memory, and (g) tokenising the text of (d)'s
+# program against listing it twice, both in one process, each with its ratio and target.
 #
 #   bench/run.sh [RUNS]          (default 7; the build goes to build-bench or $MORVANE_BENCH_BUILD)
 set -euo pipefail

@@ -39,3 +39,6 @@ constexpr std::uint8_t MEDIA_2D = 0x00;
 constexpr std::uint8_t MEDIA_2HD = 0x20;
 // Media type 0x40 (1DD) has one track per cylinder; every other type two, head 0 first.
 constexpr std::uint8_t D88_MEDIA_1DD = 0x40;
+// The other media types the container names: 2DD and 1D.
+constexpr std::uint8_t D88_MEDIA_2DD = 0x10;
+constexpr std::uint8_t D88_MEDIA_1D = 0x30;

@@ -60,6 +60,9 @@ void T88Reader::read(const ByteStore& tape, TapeListener& listener)
             listener_->record({tag, length, place, T88RecordKind::Other, {}});
             break;
         }
+        // A body that runs past the end of the file: the file ends inside this record, and the
+        // walk stops at its start rather than at an offset the file never reaches.
+        if (body + length > tape.size()) return end_walk(TapeStop::CutRecord, position);
         position = body + length;
     }
 }
@@ -89,7 +92,7 @@ bool T88Reader::fill_window(std::uint64_t offset)
 bool T88Reader::read_version(std::uint64_t body, const TapePlace& place, std::uint16_t length)
 {
     if (read_at(body, data_block_.data(), T88_VERSION_SIZE) != T88_VERSION_SIZE) return false;
-    listener_->record({T88_TAG_VERSION, length, place, T88RecordKind::Version, {data_block_.data(), T88_VERSION_SIZE}});
+    listener_->record({T88_TAG_VERSION, length, place, T88RecordKind::Version, {data_block_.data(), T88_VERSION_SIZE}, T88_VERSION_SIZE});
     listener_->version(data_block_[T88_VERSION_MAJOR_AT], data_block_[T88_VERSION_MINOR_AT]);
     return true;
 }
@@ -110,9 +113,10 @@ bool T88Reader::read_data(std::uint64_t body, TapePlace& place, std::uint16_t le
     std::fill(data_block_.begin() + static_cast<std::ptrdiff_t>(got),
               data_block_.begin() + static_cast<std::ptrdiff_t>(looked_at), 0);
     const std::span<const std::uint8_t> bytes(data_block_.data(), count);
+    const std::span<const std::uint8_t> held = bytes.first(std::min(got, count));
 
     if (is_tape_header(data_block_.data())) {
-        listener_->record({T88_TAG_DATA, length, place, T88RecordKind::Header, bytes});
+        listener_->record({T88_TAG_DATA, length, place, T88RecordKind::Header, bytes, held.size()});
         // A file still being gathered is dropped: it never got its end.
         if (countdown_ != 0) listener_->program(program(TapeEnding::CutShort));
         std::copy_n(data_block_.begin(), TAPE_HEADER_SIZE, header_.begin());
@@ -123,10 +127,10 @@ bool T88Reader::read_data(std::uint64_t body, TapePlace& place, std::uint16_t le
         countdown_ = T88_BLOCK_ENDS_PER_FILE;
         stored_since_header_ = false;
     } else if (countdown_ != 0) {
-        listener_->record({T88_TAG_DATA, length, place, T88RecordKind::FileData, bytes});
+        listener_->record({T88_TAG_DATA, length, place, T88RecordKind::FileData, bytes, held.size()});
         staging_.stage_bytes(bytes);
     } else {
-        listener_->record({T88_TAG_DATA, length, place, T88RecordKind::OtherData, bytes});
+        listener_->record({T88_TAG_DATA, length, place, T88RecordKind::OtherData, bytes, held.size()});
     }
     return true;
 }

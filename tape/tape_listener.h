@@ -3,6 +3,7 @@
 // store nothing; a listener decides what becomes of each file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -60,6 +61,9 @@ struct T88Record {
     // Data records: the data count's bytes (zero where the file ends first); Version: its two
     // bytes; empty for the rest.
     std::span<const std::uint8_t> bytes;
+    // How many of bytes the file holds: fewer than bytes.size() when the file ends inside the
+    // record, the rest being the zeros the reader reads in their place.
+    std::size_t held = 0;
 };
 
 // Why a reader stopped.

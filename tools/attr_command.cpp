@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* PROGRAM = "morvane-attr";
 constexpr const char* PROTECT = "+P";
+constexpr const char* UNPROTECT = "-P";
 
 constexpr const char* USAGE[] = {"[--disk N] IMAGE +P|-P NAME...", "[--disk N] [-l] IMAGE [NAME...]"};
 
@@ -119,8 +120,12 @@ int run_attr(int argc, char* argv[], StoreOpener& files)
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (operands.empty()) return usage_error(COMMAND_LINE, "no image given", "");
     std::vector<const char*> names(operands.begin() + 1, operands.end());
+    // +P, and -P where "--" has made it an operand, right after the image.
     if (!names.empty() && std::strcmp(names.front(), PROTECT) == 0) {
         protect = true;
+        names.erase(names.begin());
+    } else if (!names.empty() && std::strcmp(names.front(), UNPROTECT) == 0) {
+        unprotect = true;
         names.erase(names.begin());
     }
     if (protect && unprotect) return usage_error(COMMAND_LINE, "choose one of +P and -P", "");

@@ -11,8 +11,6 @@ namespace tools {
 
 namespace {
 
-// A write to a closed pipe then fails with EPIPE, which finish_output reports.
-void keep_running_on_closed_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 constexpr std::size_t USAGE_WIDTH = 80;
 constexpr const char* USAGE_LEAD = "usage: ";
@@ -116,7 +114,12 @@ int fail(const CommandLine& tool, const char* format, ...)
 int read_arguments(const CommandLine& tool, int argc, char* argv[], std::span<const Option> options,
                    std::vector<const char*>& operands)
 {
-    keep_running_on_closed_pipe();
+    // A listing command stops at a closed pipe: SIGPIPE as the shell gave it would leave that to
+    // whoever started it, so it is set to its default.
+    if (tool.closed_pipe == ClosedPipe::Stop)
+        std::signal(SIGPIPE, SIG_DFL);
+    else
+        keep_running_on_closed_pipe();
     operands.clear();
 
     // "-": operands come back in order as value 1, whatever POSIXLY_CORRECT says, and argv is
@@ -181,6 +184,9 @@ int read_arguments(const CommandLine& tool, int argc, char* argv[], std::span<co
     for (int i = optind; i < argc; ++i) operands.push_back(argv[i]);
     return -1;
 }
+
+// A write to a closed pipe then fails with EPIPE, which finish_output reports.
+void keep_running_on_closed_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 int finish_output(const CommandLine& tool, int status)
 {

@@ -30,6 +30,11 @@ constexpr int EXIT_FAILED = 1;
 // The operand that stands for standard input, where a command reads a file.
 constexpr const char* STANDARD_INPUT = "-";
 
+// What a closed pipe on standard output does to a tool. A command that only lists stops there
+// without a word, as GNU tools do (SIGPIPE keeps its default); a command that writes a disk or a
+// file goes on, so that nothing is left half done, and reports the failed output at its end.
+enum class ClosedPipe { Report, Stop };
+
 struct CommandLine {
     const char* program;
     const char* version;
@@ -39,7 +44,12 @@ struct CommandLine {
     std::span<const char* const> usage;
     // Prints what --help shows after the usage forms (from its blank line on).
     void (*print_details)();
+    ClosedPipe closed_pipe = ClosedPipe::Report;
 };
+
+// For a listing command that goes on to write (morvane-tape --extract): from here on a closed
+// pipe is reported, not stopped at.
+void keep_running_on_closed_pipe();
 
 // One option of a tool: its long name without the dashes ("disk"), an optional short name ('f',
 // or 0), and whether it takes a value ("--disk 2", "--disk=2", and for a short name "-d 2",

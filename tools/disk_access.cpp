@@ -65,7 +65,14 @@ std::optional<BasicDisk> basic_disk_of(const CommandLine& tool, const char* path
 
 std::optional<BasicDisk> open_for_reading(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number)
 {
-    std::optional<BasicDisk> disk = open_disk(tool, files, path, disk_number, Access::ReadOnly);
+    std::optional<DiskImage> image = open_image(tool, files, path, disk_number, Access::ReadOnly);
+    if (!image) return std::nullopt;
+    return basic_disk_for_reading(tool, path, std::move(*image));
+}
+
+std::optional<BasicDisk> basic_disk_for_reading(const CommandLine& tool, const char* path, DiskImage image)
+{
+    std::optional<BasicDisk> disk = basic_disk_of(tool, path, std::move(image));
     if (!disk) return disk;
     const DiskCheck check = check_disk(*disk);
     if (write_refusal(check) == Refusal::NotBasicDisk) {

@@ -22,6 +22,8 @@ std::optional<BasicDisk> basic_disk_of(const CommandLine& tool, const char* path
 // command that only reads it. A disk that is not a BASIC disk this toolset can read (the
 // refusal NotBasicDisk) is reported and refused; a damaged or write-protected one is read.
 std::optional<BasicDisk> open_for_reading(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number);
+// The same for an image already opened.
+std::optional<BasicDisk> basic_disk_for_reading(const CommandLine& tool, const char* path, DiskImage image);
 
 // Opens it with an exclusive lock, waiting while another tool holds the disk, for a command that
 // writes it, and checks it as morvane does before its first write: a write-protected disk, one

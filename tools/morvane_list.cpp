@@ -30,6 +30,7 @@
 #include "disk/names.h"
 #include "common/unique_fd.h"
 #include "tape/t88_format.h"
+#include "tape/tape_file.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
 #include "tools/file_selection.h"
@@ -72,7 +73,7 @@ void print_details()
                 "be read (or when standard output cannot be written), 2 for bad usage.\n");
 }
 
-const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details, tools::ClosedPipe::Stop};
 
 struct Request {
     std::optional<int> disk;  // --disk: none goes with --file
@@ -176,6 +177,13 @@ int list_host_file(const Request& r)
     return report_damage(list_tokenised(*bytes, out, r.end, dialect), where);
 }
 
+bool holds_tape_header(std::span<const std::uint8_t> bytes)
+{
+    for (std::size_t at = 0; at + TAPE_HEADER_SIZE <= bytes.size(); ++at)
+        if (is_tape_header(bytes.data() + at)) return true;
+    return false;
+}
+
 // The BASIC disk of the image, or a message on standard error and nothing.
 std::optional<BasicDisk> open_disk(const Request& r)
 {
@@ -187,12 +195,18 @@ std::optional<BasicDisk> open_disk(const Request& r)
         tools::fail(COMMAND_LINE, "%s: is a T88 tape image, not a D88 disk image", r.image);
         return std::nullopt;
     }
+    // A file that is no BASIC disk but holds a tape header block near its start is a raw CMT stream.
+    const std::uint8_t media = image->file_size() < D88_HEADER_SIZE ? 0xFF : image->media_type();
+    if (media != MEDIA_2D && media != MEDIA_2HD && holds_tape_header({image->header().data(), start})) {
+        tools::fail(COMMAND_LINE, "%s: is a raw CMT tape stream, not a D88 disk image (morvane-tape lists it)", r.image);
+        return std::nullopt;
+    }
     if (image->file_size() < D88_HEADER_SIZE) {
         tools::fail(COMMAND_LINE, "%s: not a D88 disk image: shorter than the %zu-byte D88 header", r.image,
                     D88_HEADER_SIZE);
         return std::nullopt;
     }
-    std::optional<BasicDisk> disk = tools::basic_disk_of(COMMAND_LINE, r.image, std::move(*image));
+    std::optional<BasicDisk> disk = tools::basic_disk_for_reading(COMMAND_LINE, r.image, std::move(*image));
     if (!disk) return std::nullopt;
     // BasicDisk::open leaves an unreadable FAT all zero, which would read as chains into cluster 0.
     if (!disk->load_fat()) {

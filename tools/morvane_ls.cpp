@@ -101,7 +101,9 @@ struct ImageListing {
     std::string path;
     int disk_count = 0;                 // 0 when the file is no D88 image
     std::optional<std::string> error;   // why the file cannot be read as a D88 image at all
-    std::optional<ProblemKind> error_kind;  // the check's name for it, when it has one
+    // The fixed word for scripts that names it: the check's word when it has one, or
+    // not_found, cannot_open, tape_image, no_such_disk.
+    std::optional<std::string> error_kind;
     std::vector<DiskListing> disks;     // the disks listed, in file order
 
     bool consistent() const
@@ -171,41 +173,45 @@ ImageListing list_image(const char* path, std::optional<int> only)
     listing.path = path;
     struct stat st {};
     if (::stat(path, &st) != 0) {
+        listing.error_kind = errno == ENOENT ? "not_found" : "cannot_open";
         listing.error = std::strerror(errno);
         return listing;
     }
     if (S_ISDIR(st.st_mode)) {
         listing.error = "is a directory, not a D88 disk image";
-        listing.error_kind = ProblemKind::NotRegularFile;
+        listing.error_kind = kind_word(ProblemKind::NotRegularFile);
         return listing;
     }
     // Not opened at all: a FIFO without a writer would keep the open waiting.
     if (!S_ISREG(st.st_mode)) {
         listing.error = "is not a regular file but a device, a pipe or a socket: no D88 disk image";
-        listing.error_kind = ProblemKind::NotRegularFile;
+        listing.error_kind = kind_word(ProblemKind::NotRegularFile);
         return listing;
     }
     OpenedImage opened = DiskImage::open_reporting(path, Access::ReadOnly);
     if (!opened.image) {
         listing.error = std::string("cannot open: ") + std::strerror(opened.system_error);
+        listing.error_kind = "cannot_open";
         return listing;
     }
     const DiskImage& first = *opened.image;
     if (has_t88_signature(
             {first.header().data(), static_cast<std::size_t>(std::min<std::uint64_t>(first.file_size(), D88_HEADER_SIZE))})) {
         listing.error = "is a T88 tape image, not a D88 disk image";
+        listing.error_kind = "tape_image";
         return listing;
     }
     if (first.file_size() < D88_HEADER_SIZE) {
         listing.error = format_text("not a D88 disk image: %llu bytes, shorter than the %zu-byte D88 header",
                                     static_cast<unsigned long long>(first.file_size()), D88_HEADER_SIZE);
-        listing.error_kind = ProblemKind::HeaderMissing;
+        listing.error_kind = kind_word(ProblemKind::HeaderMissing);
         return listing;
     }
     listing.disk_count = count_disks(first);
     if (only && *only > listing.disk_count) {
         listing.error = format_text("there is no disk %d: the file holds %d disk%s", *only, listing.disk_count,
                                     listing.disk_count == 1 ? "" : "s");
+        listing.error_kind = "no_such_disk";
         return listing;
     }
     const int from = only.value_or(1);
@@ -500,7 +506,7 @@ void print_json(const ImageListing& listing)
         json.null();
     json.key("error_kind");
     if (listing.error_kind)
-        json.string(kind_word(*listing.error_kind));
+        json.string(*listing.error_kind);
     else
         json.null();
     json.flag("consistent", listing.consistent());
@@ -562,7 +568,7 @@ void print_details()
                 "standard output cannot be written), 2 for bad usage.\n");
 }
 
-const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details, tools::ClosedPipe::Stop};
 
 }  // namespace
 

@@ -2,13 +2,14 @@
 // morvane would do with each, machine code in the monitor's format, and other data), or writes
 // each file into a folder.
 //
-// The tape is read once, by the readers morvane uses, and never changed. Each extracted file is
+// The tape is read by the readers morvane uses, and never changed. Each extracted file is
 // written whole under a hidden name inside the folder (relative to the folder's descriptor), then
 // renamed to its own name by a rename that never replaces a file: an existing file is never
 // overwritten, no name leads out of the folder, and a failure or a stop leaves no part of a file
 // under a name.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +30,11 @@
 #include "common/version.h"
 #include "common/unique_fd.h"
 #include "common/file_store.h"
+#include "common/text/format.h"
+#include "common/text/utf8.h"
+#include "disk/d88_format.h"
 #include "disk/disk.h"
+#include "tools/json_writer.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
 #include "tools/output_file.h"
@@ -74,7 +79,7 @@ void print_details()
                 "written, or standard output cannot be written; 2 for bad usage.\n");
 }
 
-const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
+const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details, tools::ClosedPipe::Stop};
 
 // Writes each whole file into the folder, under a name of its own, and reports each on a line.
 class Extractor final : public InventorySink {
@@ -216,23 +221,23 @@ const char* shown(const char* path)
 // Standard input as a tape: the readers find records by their offset, so what a pipe brings is
 // kept first in a temporary file, which is gone from the folder once it is open. A regular file
 // on standard input is read in place.
-std::unique_ptr<ByteStore> open_standard_input()
+std::unique_ptr<ByteStore> open_standard_input(std::string& error)
 {
     struct stat st {};
     if (::fstat(STDIN_FILENO, &st) != 0) {
-        tools::fail(COMMAND_LINE, "standard input: cannot read: %s", std::strerror(errno));
+        error = format_text("standard input: cannot read: %s", std::strerror(errno));
         return nullptr;
     }
     if (S_ISREG(st.st_mode)) {
         std::unique_ptr<ByteStore> tape = FileStore::open_regular("/dev/stdin");
-        if (!tape) tools::fail(COMMAND_LINE, "standard input: cannot open: %s", std::strerror(errno));
+        if (!tape) error = format_text("standard input: cannot open: %s", std::strerror(errno));
         return tape;
     }
     const char* folder = std::getenv("TMPDIR");
     std::string path = std::string(folder && *folder ? folder : "/tmp") + "/morvane-tape.XXXXXX";
     const UniqueFd copy(::mkstemp(path.data()));
     if (!copy) {
-        tools::fail(COMMAND_LINE, "standard input: cannot make a temporary file for it: %s", std::strerror(errno));
+        error = format_text("standard input: cannot make a temporary file for it: %s", std::strerror(errno));
         return nullptr;
     }
     std::uint8_t buffer[65536];
@@ -241,31 +246,78 @@ std::unique_ptr<ByteStore> open_standard_input()
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) break;
         if (n < 0 || !write_all(copy.get(), {buffer, static_cast<std::size_t>(n)})) {
-            const int error = errno;
+            const int system_error = errno;
             ::unlink(path.c_str());
-            tools::fail(COMMAND_LINE, "standard input: cannot %s: %s", n < 0 ? "read" : "keep it in a temporary file",
-                        std::strerror(error));
+            error = format_text("standard input: cannot %s: %s", n < 0 ? "read" : "keep it in a temporary file",
+                                std::strerror(system_error));
             return nullptr;
         }
     }
     std::unique_ptr<ByteStore> tape = FileStore::open_regular(path.c_str());
     ::unlink(path.c_str());
-    if (!tape) tools::fail(COMMAND_LINE, "standard input: cannot read its temporary file: %s", std::strerror(errno));
+    if (!tape) error = format_text("standard input: cannot read its temporary file: %s", std::strerror(errno));
     return tape;
 }
 
-std::unique_ptr<ByteStore> open_tape(const char* path)
+// A D88 disk image by its header: a media type of the container's, a disk size that the file
+// holds, and the first track right behind the header. A raw CMT stream that begins so is not
+// met: its bytes would have to give the file's own size.
+bool looks_like_d88(const ByteStore& file)
 {
-    if (std::strcmp(path, tools::STANDARD_INPUT) == 0) return open_standard_input();
-    errno = 0;
-    std::unique_ptr<ByteStore> tape = FileStore::open_regular(path);
-    if (!tape) {
-        if (errno != 0)
-            tools::fail(COMMAND_LINE, "%s: cannot open: %s", path, std::strerror(errno));
-        else
-            tools::fail(COMMAND_LINE, "%s: is not a file (a directory, or a pipe that cannot be read twice)", path);
+    std::array<std::uint8_t, D88_TRACK_TABLE_AT + 4> head{};
+    if (file.read_at(0, head) != head.size()) return false;
+    const std::uint8_t media = head[D88_MEDIA_TYPE_AT];
+    const std::uint32_t disk_size = read_le32(&head[D88_DISK_SIZE_AT]);
+    const bool known_media = media == MEDIA_2D || media == D88_MEDIA_2DD || media == MEDIA_2HD || media == D88_MEDIA_1D ||
+                             media == D88_MEDIA_1DD;
+    return known_media && disk_size >= D88_HEADER_SIZE && disk_size <= file.size() &&
+           read_le32(&head[D88_TRACK_TABLE_AT]) == D88_HEADER_SIZE;
+}
+
+// The tape, or nothing with the reason in error. A D88 disk image is named as one: read as a raw
+// stream it would list nothing of use.
+std::unique_ptr<ByteStore> open_tape(const char* path, std::string& error)
+{
+    std::unique_ptr<ByteStore> tape;
+    if (std::strcmp(path, tools::STANDARD_INPUT) == 0) {
+        tape = open_standard_input(error);
+    } else {
+        errno = 0;
+        tape = FileStore::open_regular(path);
+        if (!tape) {
+            error = errno != 0 ? format_text("%s: cannot open: %s", path, std::strerror(errno))
+                               : format_text("%s: is not a regular file but a folder, a pipe or a device; a pipe is read as "
+                                             "standard input, TAPE -", path);
+        }
+    }
+    if (tape && tape_kind(*tape) == TapeKind::RawCmt && looks_like_d88(*tape)) {
+        error = format_text("%s: is a D88 disk image, not a tape (morvane-ls lists it)", shown(path));
+        tape.reset();
     }
     return tape;
+}
+
+// The document for a tape that cannot be read: the same keys, the reason in error.
+void print_json_failure(const char* path, const std::string& error)
+{
+    tools::JsonWriter json(stdout);
+    json.begin_object();
+    json.member("version", TAPE_JSON_VERSION);
+    json.member("tape", valid_utf8(shown(path)));
+    json.key("format");
+    json.null();
+    json.member("error", valid_utf8(error));
+    json.key("files");
+    json.begin_array();
+    json.end_array();
+    json.key("summary");
+    json.null();
+    json.key("stopped");
+    json.null();
+    json.key("stop_offset");
+    json.null();
+    json.flag("read_to_end", false);
+    json.end_object();
 }
 
 int read_status(const char* path, const TapeSummary& summary)
@@ -278,8 +330,12 @@ int read_status(const char* path, const TapeSummary& summary)
 
 int list_tape(const char* path, bool json)
 {
-    const std::unique_ptr<ByteStore> tape = open_tape(path);
-    if (!tape) return tools::EXIT_FAILED;
+    std::string error;
+    const std::unique_ptr<ByteStore> tape = open_tape(path, error);
+    if (!tape) {
+        if (json) print_json_failure(path, error);
+        return tools::fail(COMMAND_LINE, "%s", error.c_str());
+    }
     const TapeKind kind = tape_kind(*tape);
     TapeSummary summary;
     if (json) {
@@ -297,8 +353,9 @@ int extract_tape(const char* dir_path, const char* path)
 {
     const UniqueFd dir(::open(dir_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return tools::fail(COMMAND_LINE, "%s: cannot open the folder: %s", dir_path, std::strerror(errno));
-    const std::unique_ptr<ByteStore> tape = open_tape(path);
-    if (!tape) return tools::EXIT_FAILED;
+    std::string error;
+    const std::unique_ptr<ByteStore> tape = open_tape(path, error);
+    if (!tape) return tools::fail(COMMAND_LINE, "%s", error.c_str());
     Extractor extractor(dir.get(), dir_path, tape_kind(*tape));
     const TapeSummary summary = take_inventory(*tape, extractor);
     std::fflush(stdout);
@@ -312,8 +369,9 @@ int extract_tape(const char* dir_path, const char* path)
 // morvane would refuse is reported as it would refuse it.
 int dry_run(const char* image, std::optional<int> disk_number, const char* path, bool json)
 {
-    const std::unique_ptr<ByteStore> tape = open_tape(path);
-    if (!tape) return tools::EXIT_FAILED;
+    std::string error;
+    const std::unique_ptr<ByteStore> tape = open_tape(path, error);
+    if (!tape) return tools::fail(COMMAND_LINE, "%s", error.c_str());
     StoreOpener files;
     std::optional<BasicDisk> disk = tools::open_for_reading(COMMAND_LINE, files, image, disk_number.value_or(1));
     if (!disk) return tools::EXIT_FAILED;
@@ -353,6 +411,8 @@ int main(int argc, char* argv[])
     if (json && extract_dir) return tools::usage_error(COMMAND_LINE, "--json lists, --extract writes: choose one", "");
     if (onto && extract_dir) return tools::usage_error(COMMAND_LINE, "--onto plans, --extract writes: choose one", "");
     if (disk && !onto) return tools::usage_error(COMMAND_LINE, "--disk goes with --onto", "");
+    // Extracting writes files: a closed pipe must not stop it between a file and its name.
+    if (extract_dir) tools::keep_running_on_closed_pipe();
     const int result = onto          ? dry_run(onto, disk, operands[0], json)
                        : extract_dir ? extract_tape(extract_dir, operands[0])
                                      : list_tape(operands[0], json);

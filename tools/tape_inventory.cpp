@@ -42,10 +42,11 @@ public:
             in_header_record_ = true;
             break;
         case T88RecordKind::OtherData:
+            // Only the bytes the file holds are listed: the zeros read past its end are not the tape's.
             if (r.bytes.empty())
                 ++summary_.empty_data_records;
-            else
-                feed(r.bytes, r.place);
+            else if (r.held > 0)
+                feed(r.bytes.first(r.held), r.place);
             break;
         default: break;
         }

@@ -2,7 +2,9 @@
 
 #include "tools/tape_listing.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/n88_file.h"
 #include "basic/tokens.h"
@@ -137,25 +139,35 @@ std::string safe_file_stem(const TapeFileName& name) { return safe_file_name(nam
 
 // ---- Text -------------------------------------------------------------------------------------
 
-TextListing::TextListing(std::FILE* out, TapeKind kind, const char* tape_path) : out_(out), kind_(kind)
+TextListing::TextListing(std::FILE* out, TapeKind kind, const char* tape_path) : out_(out), kind_(kind), name_columns_(NAME_COLUMNS)
 {
     std::fprintf(out_, "%s: %s\n", tape_path, kind == TapeKind::T88 ? "T88 tape image" : "raw CMT stream");
-    if (kind == TapeKind::T88)
-        std::fprintf(out_, "RECORD      TIME  KIND     NAME       BYTES  WHAT MORVANE DOES\n");
-    else
-        std::fprintf(out_, "    OFFSET  KIND     NAME       BYTES  WHAT MORVANE DOES\n");
 }
 
+// The rows wait for the end of the tape: the name column is as wide as the widest name, which an
+// escaped byte makes four columns wide.
 void TextListing::line(const TapePlace& place, const char* kind, const std::string& name, const std::string& size,
                        const std::string& detail)
 {
+    std::string where = kind_ == TapeKind::T88 ? format_text("%6lu  %8s  ", static_cast<unsigned long>(place.record),
+                                                             tape_time(place.ticks).c_str())
+                                               : format_text("%10llu  ", static_cast<ull>(place.offset));
+    rows_.push_back({std::move(where) + format_text("%-7s  ", kind), name, size, detail});
+    name_columns_ = std::max(name_columns_, text_columns(name));
+}
+
+void TextListing::print_rows() const
+{
+    const int pad = static_cast<int>(name_columns_ - NAME_COLUMNS);
     if (kind_ == TapeKind::T88)
-        std::fprintf(out_, "%6lu  %8s  ", static_cast<unsigned long>(place.record), tape_time(place.ticks).c_str());
+        std::fprintf(out_, "RECORD      TIME  KIND     NAME%*s       BYTES  WHAT MORVANE DOES\n", pad, "");
     else
-        std::fprintf(out_, "%10llu  ", static_cast<ull>(place.offset));
-    const std::size_t columns = text_columns(name);
-    std::fprintf(out_, "%-7s  %s%*s %7s  %s\n", kind, name.c_str(),
-                 static_cast<int>(columns < NAME_COLUMNS ? NAME_COLUMNS - columns : 0), "", size.c_str(), detail.c_str());
+        std::fprintf(out_, "    OFFSET  KIND     NAME%*s       BYTES  WHAT MORVANE DOES\n", pad, "");
+    for (const Row& row : rows_) {
+        const std::size_t columns = text_columns(row.name);
+        std::fprintf(out_, "%s%s%*s %7s  %s\n", row.lead.c_str(), row.name.c_str(), static_cast<int>(name_columns_ - columns),
+                     "", row.size.c_str(), row.detail.c_str());
+    }
 }
 
 void TextListing::version(const VersionEntry& entry)
@@ -180,6 +192,7 @@ void TextListing::other(const OtherEntry& entry)
 
 void TextListing::finished(const TapeSummary& s)
 {
+    print_rows();
     std::fprintf(out_, "%llu BASIC file%s (%llu stored), %llu machine-code file%s, %llu other-data entr%s (%llu byte%s)",
                  static_cast<ull>(s.basic_files), plural(s.basic_files), static_cast<ull>(s.stored),
                  static_cast<ull>(s.machine_files), plural(s.machine_files), static_cast<ull>(s.other_entries),
@@ -209,6 +222,8 @@ JsonListing::JsonListing(std::FILE* out, TapeKind kind, const char* tape_path) :
     json_.member("version", TAPE_JSON_VERSION);
     json_.member("tape", valid_utf8(tape_path));
     json_.member("format", std::string(kind == TapeKind::T88 ? "t88" : "cmt"));
+    json_.key("error");
+    json_.null();
     json_.key("files");
     json_.begin_array();
 }

@@ -1,11 +1,13 @@
-// The listing of a tape's inventory, written as the entries come: text for people in fixed
-// columns, or one JSON document with stable keys. Both are UTF-8, names shown as morvane-ls
+// The listing of a tape's inventory: text for people in columns as wide as the widest name
+// (written at the end of the tape), or one JSON document with stable keys written as the entries
+// come. Both are UTF-8, names shown as morvane-ls
 // shows them (escaped in the text; in JSON as the machine's characters beside their bytes).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/json_writer.h"
 #include "tools/tape_inventory.h"
@@ -24,10 +26,19 @@ public:
     void finished(const TapeSummary& summary) override;
 
 private:
+    struct Row {
+        std::string lead;  // the place and the kind, padded
+        std::string name;
+        std::string size;
+        std::string detail;
+    };
     void line(const TapePlace& place, const char* kind, const std::string& name, const std::string& size,
               const std::string& detail);
+    void print_rows() const;
     std::FILE* out_;
     TapeKind kind_;
+    std::vector<Row> rows_;
+    std::size_t name_columns_;  // the widest name so far, and never narrower than a six-byte name
 };
 
 class JsonListing final : public InventorySink {

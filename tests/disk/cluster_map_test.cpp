@@ -62,7 +62,7 @@ TEST(ClusterMap, EachClusterByItsUse)
 
 TEST(ClusterMap, A2HDDiskHasOneCellEachOfItsClusters)
 {
-    OpenDisk disk(BlankDisk(Media::TwoHD));
+    OpenDisk disk{BlankDisk(Media::TwoHD)};
     const std::vector<ClusterCell> map = cluster_map(*disk, check_disk(*disk));
     EXPECT_EQ(map.size(), static_cast<std::size_t>(disk->geometry().cluster_count));
 }

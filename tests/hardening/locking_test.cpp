@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -116,6 +118,55 @@ TEST(Locking, TwoRunsOnOneImageTakeTurns)
         contents.resize(data.size());
         EXPECT_EQ(contents, data);
     }
+}
+
+// A run waiting for the lock has printed its banner and notice: they are in the pipe already, and a
+// SIGINT then leaves them there (the run is stopped before it touches the disk).
+TEST(Locking, EachConsoleLineReachesAPipeWhenItIsPrinted)
+{
+    TempDir dir;
+    const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).build());
+    const Bytes before = read_bytes(disk);
+    const std::string tape = dir.write("tape.t88", T88Tape().file("EAST", hardening::basic_program(30, 'E')).end().build());
+    const RunResult usage = run_program({MORVANE_PATH});
+    // The banner and the notice, which ends in a blank line: three line ends.
+    std::size_t end = 0;
+    for (int i = 0; i < 3 && end != std::string::npos; ++i) end = usage.out.find('\n', end == 0 ? 0 : end + 1);
+    ASSERT_NE(end, std::string::npos);
+    const std::string first_lines = usage.out.substr(0, end + 1);
+
+    const int lock = ::open(disk.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(MORVANE_PATH, MORVANE_PATH, tape.c_str(), disk.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // Read until the lines came; the cap only keeps a fault from hanging the suite.
+    std::string got;
+    while (got.size() < first_lines.size()) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 20000) != 1) break;
+        char buf[256];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, first_lines);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    ::close(out[0]);
+    ::close(lock);
+    EXPECT_EQ(read_bytes(disk), before);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ struct RecordedRecord {
     TapePlace place;
     T88RecordKind kind;
     Bytes bytes;
+    std::size_t held;
 };
 
 struct PassedOver {
@@ -108,7 +109,7 @@ public:
     void record(const T88Record& r) override
     {
         if (record_lines_) lines.push_back(std::string("record ") + kind_text(r.kind));
-        records.push_back({r.tag, r.length, r.place, r.kind, Bytes(r.bytes.begin(), r.bytes.end())});
+        records.push_back({r.tag, r.length, r.place, r.kind, Bytes(r.bytes.begin(), r.bytes.end()), r.held});
     }
     void passed_over(std::span<const std::uint8_t> bytes, std::uint64_t offset) override
     {

@@ -197,6 +197,38 @@ TEST(T88Reader, PlacesAreRecordOffsetsNumbersAndStartTimes)
     EXPECT_EQ(r.stop_offset, 117u);
 }
 
+// The file ends inside a record: the walk stops at that record's start, the one offset of it the
+// file holds; a data record cut in its body says how many of its bytes the file has.
+TEST(T88Reader, ACutRecordIsNamedByItsStart)
+{
+    const auto without_last = [](Bytes b, std::size_t n) {
+        b.resize(b.size() - n);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes tape;
+        std::uint64_t stop_offset;
+    };
+    // Each data record of 40 bytes takes 4 + 12 + 40.
+    const Case cases[] = {
+        {"a data record's bytes cut", without_last(T88Tape().data(pattern(40)).data(pattern(40)).build(), 32), 24 + 56},
+        {"a blank record's body cut", T88Tape().raw({0x00, 0x01, 0x10, 0x00, 0x00}).build(), 24},
+        {"a record header cut", T88Tape().raw({0x01, 0x00, 0x02}).build(), 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TapeRecorder r = record_tape(c.tape);
+        EXPECT_EQ(r.lines.back(), "stopped cut-record");
+        EXPECT_EQ(r.stop_offset, c.stop_offset);
+        EXPECT_LE(r.stop_offset, c.tape.size());
+    }
+    const TapeRecorder cut = record_tape(without_last(T88Tape().data(pattern(40)).build(), 32));
+    ASSERT_EQ(cut.records.size(), 1u);
+    EXPECT_EQ(cut.records[0].bytes.size(), 40u);
+    EXPECT_EQ(cut.records[0].held, 8u);
+}
+
 TEST(T88Reader, ProgramValues)
 {
     const Bytes memo = {'1', '0', ' ', 'R', 'E', 'M', '\r', '\n', 0x1A};

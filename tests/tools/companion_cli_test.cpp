@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,47 +74,75 @@ TEST(Companions, UnknownOptionIsAUsageError)
     }
 }
 
-TEST(Companions, ClosedPipeOnStandardOutputIsAFailureNotASignal)
+// A command that only lists stops at a pipe nobody reads without a word, killed by SIGPIPE as
+// GNU tools are; a command that writes goes on and fails at the end with one line.
+TEST(Companions, ClosedPipeStopsAListingAndFailsAWriter)
 {
     TempDir dir;
     const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoHD).build());
     const PipeRun help = run_into_closed_pipe({MORVANE_LS_PATH, "--help"});
-    EXPECT_EQ(help.signal, 0);
-    EXPECT_EQ(help.status, 1);
-    EXPECT_NE(help.err.find("standard output"), std::string::npos) << help.err;
+    EXPECT_EQ(help.signal, SIGPIPE);
+    EXPECT_EQ(help.err, "");
     const PipeRun list = run_into_closed_pipe({MORVANE_LS_PATH, disk});
-    EXPECT_EQ(list.signal, 0);
-    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.signal, SIGPIPE);
+    EXPECT_EQ(list.err, "");
+    const PipeRun format = run_into_closed_pipe({MORVANE_FORMAT_PATH, dir.file("new.d88")});
+    EXPECT_EQ(format.signal, 0);
+    EXPECT_EQ(format.status, 1);
+    EXPECT_NE(format.err.find("standard output"), std::string::npos) << format.err;
+    // The image is made whole all the same.
+    EXPECT_EQ(run_program({MORVANE_LS_PATH, dir.file("new.d88")}).status, 0);
 }
 
 // Each companion, on its help and on a run that prints a listing, into a pipe nobody reads.
-TEST(Companions, EveryCompanionFailsOnAClosedPipe)
+TEST(Companions, EveryCompanionOnAClosedPipe)
 {
     TempDir dir;
     BasicProgram program;
     for (int i = 1; i <= 2000; ++i) program.line(static_cast<std::uint16_t>(i), {0x91, 0x22, 0x41, 0x22});
     const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).file(0, key("LONG"), 0x80, 2, program.file_bytes()).build());
     const std::string tape = dir.write("tape.t88", T88Tape().version(1, 0).file("HELLO", program.file_bytes()).end().build());
+    const std::set<std::string> listing = {"morvane-ls", "morvane-list", "morvane-tape"};
     for (const Companion& c : companions) {
         SCOPED_TRACE(c.name);
         const PipeRun help = run_into_closed_pipe({c.path, "--help"});
-        EXPECT_EQ(help.signal, 0);
-        EXPECT_EQ(help.status, 1);
-        EXPECT_NE(help.err.find("standard output"), std::string::npos) << help.err;
+        if (listing.count(c.name)) {
+            EXPECT_EQ(help.signal, SIGPIPE);
+            EXPECT_EQ(help.err, "");
+        } else {
+            EXPECT_EQ(help.signal, 0);
+            EXPECT_EQ(help.status, 1);
+            EXPECT_NE(help.err.find("standard output"), std::string::npos) << help.err;
+        }
     }
-    const std::vector<std::vector<std::string>> runs = {
-        {MORVANE_LIST_PATH, disk, "LONG"},
-        {MORVANE_GET_PATH, disk, "LONG"},
-        {MORVANE_TAPE_PATH, tape},
-        {MORVANE_TAPE_PATH, "--json", tape},
-        {MORVANE_LS_PATH, "--json", disk},
+    struct Run {
+        std::vector<std::string> argv;
+        bool stops;  // killed by SIGPIPE, silent; otherwise exit 1 naming standard output
     };
-    for (const auto& argv : runs) {
-        SCOPED_TRACE(argv[0] + " " + argv[1]);
-        const PipeRun r = run_into_closed_pipe(argv);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.status, 1);
+    const std::string out_dir = dir.file("out");
+    ASSERT_EQ(::mkdir(out_dir.c_str(), 0700), 0);
+    const Run runs[] = {
+        {{MORVANE_LIST_PATH, disk, "LONG"}, true},
+        {{MORVANE_TAPE_PATH, tape}, true},
+        {{MORVANE_TAPE_PATH, "--json", tape}, true},
+        {{MORVANE_LS_PATH, "--json", disk}, true},
+        {{MORVANE_GET_PATH, disk, "LONG"}, false},
+        // --extract writes files: it goes on, and the file is there whole.
+        {{MORVANE_TAPE_PATH, "--extract", out_dir, tape}, false},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.argv[0] + " " + run.argv[1]);
+        const PipeRun r = run_into_closed_pipe(run.argv);
+        if (run.stops) {
+            EXPECT_EQ(r.signal, SIGPIPE);
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+        }
     }
+    EXPECT_EQ(read_bytes(out_dir + "/HELLO.bas"), program.file_bytes());
 }
 
 TEST(Companions, ABadDiskNumberIsAUsageErrorNamingTheOption)
@@ -287,6 +318,20 @@ TEST(Companions, HelpManualAndReadmeShowTheSameUsage)
         EXPECT_EQ(manual, help);
         EXPECT_EQ(readme_forms(c.name, readme), help);
     }
+}
+
+// "--" ends the options of every companion (a name that begins with a dash follows it), and each
+// manual lists it among them.
+TEST(Companions, EveryManualListsTheEndOfTheOptions)
+{
+    for (const Companion& c : companions) {
+        SCOPED_TRACE(c.name);
+        const std::string manual = read_text(std::string(MORVANE_SOURCE_DIR) + "/man/" + c.name + ".1");
+        EXPECT_NE(manual.find("\n.TP\n.B \\-\\-\n"), std::string::npos);
+    }
+    TempDir dir;
+    const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).file(0, key("-X"), 0x80, 2, {0x00, 0x00}).build());
+    EXPECT_EQ(run_program({MORVANE_GET_PATH, disk, "--", "-X", dir.file("x.bin")}).status, 0);
 }
 
 // Every companion reads its command line alike: options after operands, a value attached with '='

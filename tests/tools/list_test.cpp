@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tests/support/basic_builder.h"
+#include "tests/support/cmt_builder.h"
+#include "tests/support/t88_builder.h"
 #include "tests/support/d88_reader.h"
 #include "tests/support/temp_file.h"
 
@@ -32,6 +34,12 @@ const std::string COUNTING = "10 FOR I=1 TO 10\n"
                              "40 NEXT I\n";
 
 Bytes text_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes concat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 // A 2D disk with a tokenised, a text, a machine-code and an encrypted file, and one with a
 // katakana name.
@@ -320,7 +328,16 @@ TEST(MorvaneList, ImagesThatHoldNoBasicDisk)
     };
     const Case cases[] = {
         {"no FAT copy 1", dir.write("nofat.d88", BlankDisk(Media::TwoD).drop_sector(l.dir_cylinder, l.dir_head, l.id_sector + 1).build()),
-         "FAT cannot be read"},
+         "not an N88-BASIC disk image: FAT copy 1"},
+        // Said as morvane-get and the manual say it, not as a name the disk lacks.
+        {"a byte no N88 FAT holds", dir.write("badfat.d88", BlankDisk(Media::TwoD).fat_entry(20, 0xC9).build()),
+         "not an N88-BASIC disk image"},
+        {"the directory track not reserved", dir.write("free.d88", BlankDisk(Media::TwoD).fat_entry(74, 0xFF).build()),
+         "not an N88-BASIC disk image"},
+        {"a raw CMT tape", dir.write("tape.cmt", concat(Bytes(64, 0), CmtStream().program("GREET", BasicProgram().line(10, {0x8F})).build())),
+         "is a raw CMT tape stream, not a D88 disk image"},
+        {"a T88 tape", dir.write("tape.t88", T88Tape().file("GREET", text_bytes("10 REM\r\n\x1A")).end().build()),
+         "is a T88 tape image, not a D88 disk image"},
         {"missing", dir.file("none.d88"), "cannot open"},
         {"a folder", dir.path(), "directory"},
         {"another media type", dir.write("1dd.d88", BlankDisk(Media::TwoD).media_type(0x40).build()), "media type 0x40"},

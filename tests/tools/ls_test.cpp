@@ -561,6 +561,14 @@ TEST(Ls, NamesEachConditionThatKeepsADiskFromBeingWritten)
         {"a device", [](const TempDir&) { return std::string("/dev/null"); }, "not_regular_file"},
         {"a directory", [](const TempDir& d) { return d.path(); }, "not_regular_file"},
         {"shorter than a header", [](const TempDir& d) { return d.write("s.d88", Bytes(687, 0)); }, "header_missing"},
+        {"a missing file", [](const TempDir& d) { return d.file("none.d88"); }, "not_found"},
+        {"a T88 tape", [](const TempDir& d) {
+             const char t88[] = "PC-8801 Tape Image(T88)";
+             Bytes tape(2000, 0);
+             std::copy_n(t88, sizeof t88, tape.begin());
+             return d.write("t.d88", tape);
+         },
+         "tape_image"},
         {"a size field below a header",
          [](const TempDir& d) { return d.write("f.d88", base_disk(Media::TwoD).disk_size_field(687).build()); },
          "disk_size_below_header"},

@@ -2,6 +2,7 @@
 // exit status, and the files --extract writes; and the pure pieces of its text.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/cmt_builder.h"
+#include "tests/support/d88_builder.h"
 #include "tests/support/json.h"
 #include "tests/support/monitor_builder.h"
 #include "tests/support/t88_builder.h"
@@ -197,7 +199,9 @@ TEST(TapeListing, JsonHasStableKeysAndNumbersAsNumbers)
     ASSERT_EQ(r.status, 0) << r.err;
     const std::optional<Json> doc = parse_json(r.out);
     ASSERT_TRUE(doc.has_value()) << r.out;
-    EXPECT_EQ(keys_of(*doc), sorted({"version", "tape", "format", "files", "summary", "stopped", "stop_offset", "read_to_end"}));
+    EXPECT_EQ(keys_of(*doc), sorted({"version", "tape", "format", "error", "files", "summary", "stopped", "stop_offset",
+                                           "read_to_end"}));
+    EXPECT_TRUE((*doc)["error"].is_null());
     // The version key comes first, so that a reader can tell the shape before the rest.
     EXPECT_EQ(r.out.rfind("{\n  \"version\": 1,", 0), 0u) << r.out;
     EXPECT_EQ(number_of((*doc)["version"]), 1u);
@@ -272,6 +276,51 @@ TEST(TapeListing, TimesFromTicks)
     EXPECT_EQ(place_text(TapeKind::RawCmt, {1234, 0, 0}), "offset 1234");
 }
 
+// A T88 image that ends inside a data record: the listing names only offsets the file has, and
+// counts only the bytes it holds.
+TEST(TapeListing, ACutImageIsListedWithinItsBytes)
+{
+    TempDir dir;
+    const Bytes whole = T88Tape().file("A", memo()).data(Bytes(1600, 0x55)).end().build();
+    // The end record (4 bytes) and all but 100 of the data record's 1,600 bytes are gone.
+    const Bytes cut = first_bytes(whole, whole.size() - 4 - 1500);
+    const std::size_t record_at = cut.size() - 100 - 16;  // its 4-byte record header, 12 bytes of fields
+    const RunResult text_run = tape_tool({dir.write("cut.t88", cut)});
+    EXPECT_EQ(text_run.status, 1);
+    EXPECT_NE(text_run.out.find("other    -            100  passed over"), std::string::npos) << text_run.out;
+    EXPECT_NE(text_run.out.find("1 other-data entry (100 bytes); the file ends inside a record at offset " +
+                                std::to_string(record_at) + "\n"),
+              std::string::npos)
+        << text_run.out;
+    const RunResult json_run = tape_tool({"--json", dir.file("cut.t88")});
+    const std::optional<Json> doc = parse_json(json_run.out);
+    ASSERT_TRUE(doc.has_value()) << json_run.out;
+    EXPECT_EQ(number_of((*doc)["stop_offset"]), record_at);
+    EXPECT_EQ(number_of((*doc)["summary"]["other_bytes"]), 100u);
+}
+
+// A name with bytes shown as escapes widens the name column; every column stays in line.
+TEST(TapeListing, EscapedNamesWidenTheNameColumn)
+{
+    TempDir dir;
+    const Bytes tape = T88Tape().file("\x01\x02\x03" "AB", memo()).file("OK", memo()).end().build();
+    const RunResult r = tape_tool({dir.write("esc.t88", tape)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(r.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_NE(lines[2].find("\\x01\\x02\\x03AB"), std::string::npos) << r.out;
+    // The heading, both files and their sizes: BYTES ends where each size ends.
+    const std::size_t bytes_end = lines[1].find("BYTES") + 5;
+    for (int i : {2, 3}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)].find("WHAT"), std::string::npos);
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)].substr(bytes_end - 2, 4), "14  ") << r.out;
+    }
+    EXPECT_EQ(lines[1].find("WHAT"), bytes_end + 2);
+}
+
 TEST(TapeListing, ExitStatus)
 {
     TempDir dir;
@@ -286,6 +335,8 @@ TEST(TapeListing, ExitStatus)
         const char* in_err;  // a text standard error holds, or null for none
     };
     const std::string dir_path = dir.path();
+    const std::string fifo = dir.file("fifo.t88");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const Case cases[] = {
         {"read to its end", {dir.write("good.t88", T88Tape().file("A", memo()).end().build())}, 0, "read to the end record",
          nullptr},
@@ -303,7 +354,13 @@ TEST(TapeListing, ExitStatus)
          1, "cut short by the end", "ends inside a file"},
         {"JSON of a tape cut short", {"--json", dir.file("cut.cmt")}, 1, "\"read_to_end\": false", "ends inside a file"},
         {"a tape that is not there", {dir.file("missing.t88")}, 1, "", "cannot open"},
-        {"a folder for a tape", {dir_path}, 1, "", "is not a file"},
+        {"JSON of a tape that is not there: the document says why", {"--json", dir.file("missing.t88")}, 1,
+         "\"error\": \"", "cannot open"},
+        {"a D88 disk image for a tape", {dir.write("disk.d88", BlankDisk(Media::TwoD).build())}, 1, "",
+         "disk.d88: is a D88 disk image, not a tape"},
+        {"a folder for a tape", {dir_path}, 1, "", "is not a regular file"},
+        {"a named pipe for a tape: the message says how to give one", {fifo}, 1, "",
+         "a pipe is read as standard input, TAPE -"},
         {"no tape", {}, 2, "", "no tape given"},
         {"two tapes", {dir.file("good.t88"), dir.file("good.t88")}, 2, "", "more than one tape"},
         {"--json with --extract", {"--json", "--extract", dir_path, dir.file("good.t88")}, 2, "", "choose one"},
