@@ -1,11 +1,17 @@
 #include "tools/command_line.h"
 
+#include "common/unique_fd.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tools {
 
@@ -183,6 +189,24 @@ int read_arguments(const CommandLine& tool, int argc, char* argv[], std::span<co
     }
     for (int i = optind; i < argc; ++i) operands.push_back(argv[i]);
     return -1;
+}
+
+void say_when_waiting_for_lock(const CommandLine& tool, const char* path, Access access)
+{
+    // A probe of its own, released at once: the open that follows takes the lock for the run.
+    const UniqueFd probe(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!probe) return;
+    const int mode = (access == Access::ReadOnly ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    constexpr int TRIES = 20;  // a second, in steps of 50 ms
+    const timespec step{0, 50'000'000};
+    for (int i = 0; i < TRIES; ++i) {
+        if (::flock(probe.get(), mode) == 0) return;  // the lock is released with the probe
+        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        ::nanosleep(&step, nullptr);
+    }
+    if (::flock(probe.get(), mode) == 0) return;
+    std::fprintf(stderr, "%s: %s: waiting for another program's lock on the image (morvane or a companion writing it)\n",
+                 tool.program, path);
 }
 
 // A write to a closed pipe then fails with EPIPE, which finish_output reports.

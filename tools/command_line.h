@@ -14,6 +14,8 @@
 //     if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
 #pragma once
 
+#include "common/byte_store.h"
+
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -46,6 +48,11 @@ struct CommandLine {
     void (*print_details)();
     ClosedPipe closed_pipe = ClosedPipe::Report;
 };
+
+// When another process holds the image's lock (a writer's, or for a writer anyone's) for more
+// than a second, says on standard error that the command waits for it; returns at once, or when
+// the lock is free, or after the line.
+void say_when_waiting_for_lock(const CommandLine& tool, const char* path, Access access);
 
 // For a listing command that goes on to write (morvane-tape --extract): from here on a closed
 // pipe is reported, not stopped at.

@@ -42,6 +42,7 @@ void report_refusal(const CommandLine& tool, const char* path, const DiskCheck& 
 std::optional<DiskImage> open_image(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number,
                                     Access access)
 {
+    say_when_waiting_for_lock(tool, path, access);
     OpenedImage opened = DiskImage::open_reporting(files, path, access, disk_number);
     if (!opened.image) {
         switch (opened.error) {

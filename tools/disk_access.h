@@ -15,6 +15,7 @@ namespace tools {
 // exclusive one, waited for, for ReadWrite); what keeps it from opening is reported.
 std::optional<DiskImage> open_image(const CommandLine& tool, StoreOpener& files, const char* path, int disk_number,
                                     Access access);
+
 // The BASIC disk of an opened image; a media type without a BASIC layout is reported.
 std::optional<BasicDisk> basic_disk_of(const CommandLine& tool, const char* path, DiskImage image);
 

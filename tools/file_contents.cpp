@@ -5,6 +5,9 @@
 #include <string>
 
 #include "basic/text_file.h"
+#include "basic/tokens.h"
+#include "common/little_endian.h"
+#include "common/n88_program.h"
 #include "common/n88_file.h"
 #include "disk/d88_format.h"
 #include "common/text/charset.h"
@@ -131,10 +134,28 @@ bool crlf_lines(std::span<const std::uint8_t> text)
 
 }  // namespace
 
+namespace {
+
+// A tokenised N88-BASIC program whose first line ends right before the address its link gives
+// (file offset = address - 1) and whose lines lead to the zero link.
+bool first_link_holds(std::span<const std::uint8_t> program)
+{
+    if (program.size() < LINE_BODY_AT || !tokenised_program_size(program)) return false;
+    std::size_t end = LINE_BODY_AT;
+    while (program[end] != LINE_END) end += 1 + operand_size(program[end]);
+    return end + 1 + N88_TEXT_START == read_le16(program.data() + LINE_LINK_AT);
+}
+
+}  // namespace
+
 bool is_ascii_save(std::span<const std::uint8_t> bytes)
 {
     const auto end = std::find(bytes.begin(), bytes.end(), END_MARK);
-    return end != bytes.end() && crlf_lines(bytes.first(static_cast<std::size_t>(end - bytes.begin())));
+    if (end == bytes.end()) return false;
+    // A save of no lines is 0x1A alone; a program whose first line is 25 bytes long opens with
+    // its link 0x001A, the same byte.
+    if (end == bytes.begin()) return !first_link_holds(bytes);
+    return crlf_lines(bytes.first(static_cast<std::size_t>(end - bytes.begin())));
 }
 
 bool is_ascii_text(std::span<const std::uint8_t> bytes)

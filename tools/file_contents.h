@@ -47,7 +47,8 @@ std::optional<FileKind> kind_of_extension(std::string_view host_path);
 
 // An ASCII save as the machine writes one: text lines in the machine's character set, each
 // ending in CR LF, then 0x1A. No 0x00 in the text, no CR or LF but as a CR LF pair; what follows
-// the 0x1A (the rest of its last sector) is no part of it.
+// the 0x1A (the rest of its last sector) is no part of it. A 0x1A first is a save of no lines,
+// unless the bytes are a tokenised program whose first line's link, 0x001A, points right behind it.
 bool is_ascii_save(std::span<const std::uint8_t> bytes);
 // The text of an ASCII save without its 0x1A: lines ending in CR LF, no 0x00, no 0x1A, no CR or
 // LF but as a CR LF pair; not empty.

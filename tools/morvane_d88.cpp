@@ -115,6 +115,7 @@ const char* media_text(std::uint8_t media_type)
 std::optional<std::unique_ptr<ByteStore>> open_store(const char* path, Access access)
 {
     StoreOpener files;
+    tools::say_when_waiting_for_lock(COMMAND_LINE, path, access);
     OpenedStore opened = files.open_image(path, access);
     if (!opened.store) {
         if (opened.error == StoreError::IsDirectory)

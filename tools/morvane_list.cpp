@@ -171,8 +171,14 @@ int list_host_file(const Request& r)
     const std::string where = std::strcmp(r.file, STANDARD_INPUT) == 0 ? "standard input" : r.file;
     if (!bytes) return tools::fail(COMMAND_LINE, "%s: cannot read: %s", where.c_str(), std::strerror(error));
     StandardOutput out;
-    // An ASCII save (a text save taken off a tape or a disk) is listed as the disk's text files are.
+    // An ASCII save (a text save taken off a tape or a disk) is listed as the disk's text files
+    // are; so are its lines without the 0x1A, as get --trim leaves them, the end mark given back.
     if (tools::is_ascii_save(*bytes)) return report_damage(list_ascii(*bytes, out, r.end), where);
+    if (tools::is_ascii_text(*bytes)) {
+        std::vector<std::uint8_t> save = *bytes;
+        save.push_back(END_MARK);
+        return report_damage(list_ascii(save, out, r.end), where);
+    }
     const Dialect dialect = listing_dialect(r, *bytes, where);
     return report_damage(list_tokenised(*bytes, out, r.end, dialect), where);
 }

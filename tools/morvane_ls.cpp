@@ -581,5 +581,7 @@ int main(int argc, char* argv[])
     int status = tools::read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status < 0 && operands.empty()) status = tools::usage_error(COMMAND_LINE, "no image given", "");
     if (status < 0 && operands.size() > 1) status = tools::usage_error(COMMAND_LINE, "more than one image given: ", operands[1]);
-    return tools::finish_output(COMMAND_LINE, status >= 0 ? status : run(operands[0], json, only));
+    if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
+    tools::say_when_waiting_for_lock(COMMAND_LINE, operands[0], Access::ReadOnly);
+    return tools::finish_output(COMMAND_LINE, run(operands[0], json, only));
 }

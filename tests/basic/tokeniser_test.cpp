@@ -388,6 +388,61 @@ TEST(Tokeniser, ListedProgramsTokeniseToTheirBytesAndListBack)
     }
 }
 
+// Programs made of statements in the spacing LIST prints, joined at random: each lists as its
+// text, in both dialects, and its listing tokenises back to its own bytes.
+TEST(Tokeniser, GeneratedProgramsListAsTheirText)
+{
+    const char* shared[] = {
+        "PRINT \"ｻﾝﾌﾟﾙ\";TAB(10);\"SCORE\";S",
+        "FOR I=1 TO 100 STEP 2",
+        "X(I)=X(I)*2.5+RND(1)",
+        "NEXT I",
+        "IF A$=\"Y\" THEN 1000 ELSE 2000",
+        "A$=LEFT$(B$,3)+CHR$(65)+MID$(C$,2,1)",
+        "N=N¥2 MOD 7",
+        "POKE &HE000,&O17",
+        "A=PEEK(&HE000) AND 255 OR 1",
+        "GOSUB 3000",
+        "LOCATE 0,0",
+        "PRINT USING \"##.#\";A",
+        "ON N GOTO 100,200,300",
+        "RETURN",
+        "DEF FNA(X)=X*X+USR(0)",
+        "PRINT SPC(3);-.25;1E+06;100000!;-32767;1.5#",
+        "IF INKEY$=\"\" THEN 130",
+        "A=NOT B XOR C EQV D IMP E",
+        "INPUT \"NAME\";N$",
+        "READ A,B$:RESTORE 100",
+        "ERROR 5",
+    };
+    const char* endings[] = {"DATA 1,2,3,ABC,\"D:E\",-100000", "REM THE MAIN LOOP", "'SHOW IT", "END"};
+    std::mt19937 random(17);
+    for (const Dialect dialect : {Dialect::N88, Dialect::N}) {
+        for (int n = 0; n < 200; ++n) {
+            std::string text;
+            int number = 0;
+            const int lines = 1 + static_cast<int>(random() % 20);
+            for (int l = 0; l < lines; ++l) {
+                number += 1 + static_cast<int>(random() % 100);
+                text += std::to_string(number) + " ";
+                const int statements = 1 + static_cast<int>(random() % 4);
+                for (int k = 0; k < statements; ++k) {
+                    if (k) text += ":";
+                    text += shared[random() % std::size(shared)];
+                }
+                if (random() % 3 == 0) text += std::string(":") + endings[random() % std::size(endings)];
+                text += "\n";
+            }
+            SCOPED_TRACE(text);
+            const TokenisedProgram p = tokenise_program(text, {dialect, false});
+            ASSERT_TRUE(p.ok()) << "line " << p.line << " column " << p.column;
+            const std::string once = listed(p.bytes, dialect);
+            ASSERT_EQ(once, text);
+            EXPECT_EQ(tokenise_program(once, {dialect, false}).bytes, p.bytes);
+        }
+    }
+}
+
 // Typed text LIST spaces otherwise: list, tokenise, list gives the same text, and the second
 // tokenising gives the bytes of the first listing's program.
 TEST(Tokeniser, ListTokeniseListKeepsTheText)

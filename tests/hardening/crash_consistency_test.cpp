@@ -71,8 +71,10 @@ BlankDisk start_disk(Media media)
     const int keep = media == Media::TwoD ? 4 : 3;
     BlankDisk disk(media);
     disk.file(1, "OLD      ", 0x80, 2, pattern(3000, 1)).file(2, "KEEP     ", 0x00, keep, pattern(300, 2));
-    Bytes deleted = {0x00, 'G', 'O', 'N', 'E', ' ', ' ', ' ', ' ', ' ', 0x80, static_cast<std::uint8_t>(keep)};
-    deleted.resize(16, 0xFF);
+    // Filled in place: g++ -O3 misreads a vector grown after its initialiser (-Warray-bounds).
+    Bytes deleted(16, 0xFF);
+    const std::uint8_t entry[] = {0x00, 'G', 'O', 'N', 'E', ' ', ' ', ' ', ' ', ' ', 0x80, static_cast<std::uint8_t>(keep)};
+    for (std::size_t i = 0; i < sizeof entry; ++i) deleted[i] = entry[i];
     disk.directory_slot(0, deleted);
     return disk;
 }

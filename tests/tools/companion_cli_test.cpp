@@ -6,9 +6,13 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <set>
 #include <sys/stat.h>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -198,6 +202,14 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// Texts joined by appending: g++ -O3 misreads operator+ chains of short strings (-Wrestrict).
+std::string joined(std::initializer_list<std::string_view> parts)
+{
+    std::string text;
+    for (const std::string_view part : parts) text.append(part);
+    return text;
+}
+
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The forms --help shows, each after the program's name on one line: "usage: NAME FORM", then
@@ -207,13 +219,13 @@ std::vector<std::string> help_forms(const std::string& name, const std::string& 
     std::vector<std::string> forms;
     for (const std::string& line : lines_of(help)) {
         if (line.empty()) break;
-        const std::string first = "usage: " + name + " ";
-        const std::string next = "       " + name + " ";
+        const std::string first = joined({"usage: ", name, " "});
+        const std::string next = joined({"       ", name, " "});
         if (starts_with(line, first)) forms.push_back(line.substr(first.size()));
         else if (starts_with(line, next)) forms.push_back(line.substr(next.size()));
         else if (!forms.empty() && starts_with(line, std::string(next.size(), ' ')))
-            forms.back() += " " + line.substr(next.size());
-        else forms.push_back("(unexpected line) " + line);
+            forms.back().append(" ").append(line, next.size());
+        else forms.push_back(joined({"(unexpected line) ", line}));
     }
     return forms;
 }
@@ -246,8 +258,13 @@ std::vector<std::string> synopsis_forms(const std::string& name, const std::stri
 {
     std::vector<std::vector<std::string>> pieces(1);  // the text of each request line, per form
     bool inside = false;
-    for (std::string line : lines_of(page)) {
-        for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+    for (const std::string& roff : lines_of(page)) {
+        // roff's \- is the hyphen itself; copied over, since g++ -O3 misreads replace (-Wrestrict).
+        std::string line;
+        for (std::size_t i = 0; i < roff.size(); ++i) {
+            if (roff[i] == '\\' && i + 1 < roff.size() && roff[i + 1] == '-') ++i;
+            line += roff[i];
+        }
         if (starts_with(line, ".SH")) {
             if (inside) break;
             inside = line == ".SH SYNOPSIS";
@@ -262,8 +279,10 @@ std::vector<std::string> synopsis_forms(const std::string& name, const std::stri
         const std::string request = line.substr(0, space);
         const bool apart = request == ".B" || request == ".I";
         std::string text;
-        for (const std::string& a : roff_arguments(space == std::string::npos ? "" : line.substr(space)))
-            text += apart && !text.empty() ? " " + a : a;
+        for (const std::string& a : roff_arguments(space == std::string::npos ? "" : line.substr(space))) {
+            if (apart && !text.empty()) text += ' ';
+            text += a;
+        }
         pieces.back().push_back(text);
     }
     std::vector<std::string> forms;
@@ -311,12 +330,74 @@ TEST(Companions, HelpManualAndReadmeShowTheSameUsage)
         const std::vector<std::string> help = help_forms(c.name, run_program({c.path, "--help"}).out);
         ASSERT_FALSE(help.empty());
         std::vector<std::string> manual =
-            synopsis_forms(c.name, read_text(std::string(MORVANE_SOURCE_DIR) + "/man/" + c.name + ".1"));
+            synopsis_forms(c.name, read_text(joined({MORVANE_SOURCE_DIR, "/man/", c.name, ".1"})));
         ASSERT_FALSE(manual.empty());
         EXPECT_EQ(manual.back(), "--help | --version");
         manual.pop_back();
         EXPECT_EQ(manual, help);
         EXPECT_EQ(readme_forms(c.name, readme), help);
+    }
+}
+
+// A companion that waits more than a second for another program's lock on the image says so on
+// standard error, and goes on once the lock is free: a reader behind a writer's lock, a writer
+// behind a reader's.
+TEST(Companions, WaitingForTheImagesLockIsSaid)
+{
+    struct Case {
+        const char* what;
+        int held;  // the lock this test holds
+        std::vector<std::string> argv_tail;
+        const char* program;
+    };
+    TempDir dir;
+    const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).file(0, key("HELLO"), 0x80, 2, {0x00, 0x00}).build());
+    const Case cases[] = {
+        {"morvane-ls behind a writer", LOCK_EX, {MORVANE_LS_PATH, disk}, "morvane-ls"},
+        {"morvane-list behind a writer", LOCK_EX, {MORVANE_LIST_PATH, disk, "HELLO"}, "morvane-list"},
+        {"morvane-rm behind a reader", LOCK_SH, {MORVANE_RM_PATH, disk, "NONE"}, "morvane-rm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int lock = ::open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, c.held), 0);
+        int err[2];
+        ASSERT_EQ(::pipe(err), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::close(err[0]);
+            ::close(err[1]);
+            std::vector<char*> args;
+            for (const std::string& a : c.argv_tail) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(err[1]);
+        // The line comes while the lock is still held; the cap only keeps a fault from hanging.
+        std::string said;
+        while (said.find('\n') == std::string::npos) {
+            pollfd p{err[0], POLLIN, 0};
+            if (::poll(&p, 1, 20000) != 1) break;
+            char buf[256];
+            const ssize_t n = ::read(err[0], buf, sizeof buf);
+            if (n <= 0) break;
+            said.append(buf, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(said, std::string(c.program) + ": " + disk +
+                            ": waiting for another program's lock on the image (morvane or a companion writing it)\n");
+        ::close(lock);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        char rest[256];
+        while (::read(err[0], rest, sizeof rest) > 0) {
+        }
+        ::close(err[0]);
+        EXPECT_TRUE(WIFEXITED(status));
     }
 }
 
@@ -326,7 +407,7 @@ TEST(Companions, EveryManualListsTheEndOfTheOptions)
 {
     for (const Companion& c : companions) {
         SCOPED_TRACE(c.name);
-        const std::string manual = read_text(std::string(MORVANE_SOURCE_DIR) + "/man/" + c.name + ".1");
+        const std::string manual = read_text(joined({MORVANE_SOURCE_DIR, "/man/", c.name, ".1"}));
         EXPECT_NE(manual.find("\n.TP\n.B \\-\\-\n"), std::string::npos);
     }
     TempDir dir;

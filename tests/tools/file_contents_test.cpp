@@ -109,6 +109,10 @@ Bytes joined(Bytes a, const Bytes& b)
 
 // 10 PRINT "HI" as the machine stores it: link, line number, body, 0x00, then the zero link.
 const Bytes PROGRAM = {0x0D, 0x00, 0x0A, 0x00, 0x91, 0x20, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00};
+// 10 PRINT "HELLO, WORLD!!!!": a first line 25 bytes long, so its link 0x001A opens the file
+// with the byte 0x1A; then 20 END and the zero link.
+const Bytes PROGRAM_1A = {0x1A, 0x00, 0x0A, 0x00, 0x91, 0x20, 0x22, 'H', 'E', 'L', 'L', 'O', ',', ' ', 'W', 'O',
+                          'R', 'L', 'D', '!', '!', '!', '!', 0x22, 0x00, 0x20, 0x00, 0x14, 0x00, 0x81, 0x00, 0x00, 0x00};
 // A machine-code file loading 3 bytes at 0xC000, the end address inclusive.
 const Bytes MACHINE = {0x00, 0xC0, 0x02, 0xC0, 0x3E, 0x01, 0xC9};
 
@@ -125,6 +129,8 @@ TEST(FileContents, WhatTheBytesOfAHostFileAre)
         {"an ASCII save", bytes_of("10 PRINT \"\xB1\"\r\n20 END\r\n\x1A"), true, false},
         {"an ASCII save and the rest of its sector", joined(bytes_of("10 END\r\n\x1A"), Bytes(246, 0xE5)), true, false},
         {"the empty ASCII save", {0x1A}, true, false},
+        {"the empty ASCII save and the rest of its sector", joined({0x1A}, Bytes(255, 0x00)), true, false},
+        {"a tokenised program whose first link is 0x001A", PROGRAM_1A, false, false},
         {"text without the end mark", bytes_of("10 END\r\n"), false, false, true},
         {"the machine's bytes without the end mark", bytes_of("10 PRINT \"\xB1\"\r\n"), false, false, true},
         {"no text at all", {}, false, false},
@@ -164,6 +170,7 @@ TEST(FileContents, TheBytesChooseTheKindAndOverruleTheName)
         {"game.bas", PROGRAM, FileKind::Tokenised, std::nullopt},
         {"game", PROGRAM, FileKind::Tokenised, std::nullopt},
         {"game.asc", PROGRAM, FileKind::Tokenised, FileKind::Ascii},
+        {"long.bas", PROGRAM_1A, FileKind::Tokenised, std::nullopt},
         {"memo.asc", save, FileKind::Ascii, std::nullopt},
         {"memo.bas", save, FileKind::Ascii, FileKind::Tokenised},
         {"memo.txt", save, FileKind::Ascii, std::nullopt},

@@ -200,6 +200,50 @@ TEST(RoundTrip, TheBytesOverruleTheNameAndPutSaysSo)
     }
 }
 
+TEST(RoundTrip, AProgramWhoseFirstLinkIs0x001AIsNoEmptyAsciiSave)
+{
+    // A first line 25 bytes long: its link 0x001A makes 0x1A the file's first byte, as in an
+    // ASCII save of no lines.
+    const Bytes game = program("10 PRINT \"HELLO, WORLD!!!!\"\n20 END\n");
+    ASSERT_EQ(game[0], 0x1A);
+    TempDir dir;
+    const std::string host = dir.write("long.bas", game);
+    const Stored s = put_on_blank_disk(dir, host, "LONG     ");
+    EXPECT_EQ(s.run.status, 0) << s.run.err;
+    EXPECT_EQ(s.run.err, "");
+    ASSERT_TRUE(s.entry);
+    EXPECT_EQ(s.entry->attribute, 0x80);
+    EXPECT_TRUE(starts_with(s.contents, game));
+    const RunResult listed = run_program({LIST, "--file", host});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "10 PRINT \"HELLO, WORLD!!!!\"\n20 END\n");
+}
+
+TEST(RoundTrip, ListFileTakesAnAsciiFileAsGetTrimLeavesIt)
+{
+    struct Case {
+        const char* what;
+        Bytes file;  // on the disk
+        std::string listing;
+    };
+    const Case cases[] = {
+        {"the machine's bytes", MEMO, "10 PRINT \"ｱ¥\"\n20 END\n"},
+        {"ASCII alone", bytes_of("10 A=1\\2\r\n\x1A"), "10 A=1¥2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string disk = dir.write("disk.d88", BlankDisk(Media::TwoD).file(0, "MEMO     ", 0x00, 1, c.file).build());
+        const std::string host = dir.file("memo.asc");
+        ASSERT_EQ(run_program({GET, "--trim", disk, "MEMO", host}).status, 0);
+        ASSERT_EQ(read_bytes(host), Bytes(c.file.begin(), c.file.end() - 1)) << "no 0x1A";
+        const RunResult listed = run_program({LIST, "--file", host});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(listed.err, "");
+        EXPECT_EQ(listed.out, c.listing);
+    }
+}
+
 TEST(RoundTrip, StandardInputIsAFileForPutAndATapeForMorvaneTape)
 {
     TempDir dir;
