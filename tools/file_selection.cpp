@@ -69,7 +69,7 @@ std::optional<std::vector<NameKey>> select_files(const CommandLine& tool, const 
         }
         const FileLookup found = disk.lookup_file(*key);
         if (!found.slot) {
-            fail(tool, "%s: %s: %s", image, quoted(*key).c_str(), result_text(found.result));
+            fail(tool, "%s: %s: %s", image, quoted(*key).c_str(), lookup_text(disk, *key, found.result).c_str());
             failed = true;
             continue;
         }

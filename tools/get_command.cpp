@@ -92,7 +92,7 @@ Take take_file(BasicDisk& disk, const char* image, const NameKey& key, Form form
 {
     const FileLookup found = disk.lookup_file(key);
     if (!found.slot) {
-        fail(COMMAND_LINE, "%s: %s: %s", image, quoted(key).c_str(), result_text(found.result));
+        fail(COMMAND_LINE, "%s: %s: %s", image, quoted(key).c_str(), lookup_text(disk, key, found.result).c_str());
         return Take::Failed;
     }
     const std::uint8_t attribute = found.entry.attribute;

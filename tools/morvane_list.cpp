@@ -229,7 +229,8 @@ std::optional<DirectoryEntry> find_entry(BasicDisk& disk, const Request& r, cons
 {
     const std::optional<NameKey> key = parse_display_name(name);
     if (!key) {
-        tools::fail(COMMAND_LINE, "%s: no such file on the disk: not a name as morvane-ls shows one", where.c_str());
+        tools::fail(COMMAND_LINE, "%s: no such file on the disk: not a name as morvane-ls shows one: %s", where.c_str(),
+                    display_name_fault(name).c_str());
         return std::nullopt;
     }
     const std::optional<NameKey> on_disk = tools::file_name_on_disk(COMMAND_LINE, r.image, disk, *key);
@@ -237,7 +238,9 @@ std::optional<DirectoryEntry> find_entry(BasicDisk& disk, const Request& r, cons
     const FileLookup found = disk.lookup_file(*on_disk);
     switch (found.result) {
     case DiskResult::Ok: return found.entry;
-    case DiskResult::NotFound: tools::fail(COMMAND_LINE, "%s: no such file on the disk", where.c_str()); break;
+    case DiskResult::NotFound:
+        tools::fail(COMMAND_LINE, "%s: %s", where.c_str(), tools::lookup_text(disk, *on_disk, found.result).c_str());
+        break;
     default:
         tools::fail(COMMAND_LINE, "%s: a directory sector cannot be read before the name is found", where.c_str());
         break;

@@ -42,3 +42,8 @@ std::string safe_file_name(const std::uint8_t* bytes, std::size_t count);
 // spaces alone keeps its first, as %20), then "." and the extension without its padding when it
 // has one, both in the form of safe_file_name.
 std::string host_file_name(const NameKey& key);
+
+// Why parse_display_name takes no key from the text, in words for a message ("its name part is
+// 7 bytes, more than 6"); a full-width katakana comes with the half-width form the machine has.
+// Empty when it takes one.
+std::string display_name_fault(std::string_view text);
