@@ -54,7 +54,6 @@ public:
         return emscripten::val::global("Uint8Array")
             .new_(emscripten::typed_memory_view(it->second.size(), it->second.data()));
     }
-    bool holds(const std::string& name) const { return files_.count(name) != 0; }
     void remove(const std::string& name) { files_.erase(name); }
 
     OpenedStore open_image(const char* path, Access access) override
@@ -170,7 +169,6 @@ EMSCRIPTEN_BINDINGS(morvane)
         .constructor<>()
         .function("put", &PageFiles::put)
         .function("bytes", &PageFiles::bytes)
-        .function("holds", &PageFiles::holds)
         .function("remove", &PageFiles::remove);
     // run(args) over the file system; run(args, files) over the page's files first.
     emscripten::function("run", &run);
