@@ -6,7 +6,8 @@
 // a body that opens with a number, a body LIST cuts at 255 characters, a double or a single far from 1 (the digits LIST prints do
 // not always name one value), and a constant with a character right behind it that would read as
 // part of it (a mark, a digit, a point, or an exponent, after a `%` that LIST does not print; a
-// digit or a hex letter where a character dropped stood between; a point before it).
+// digit or a hex letter where a character dropped stood between; a point before it; a single
+// right behind a name).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +58,12 @@ bool has_unstable_constant(std::span<const std::uint8_t> program)
                 if (exponent != 0 && (exponent < SINGLE_EXPONENT_LOW || exponent > SINGLE_EXPONENT_HIGH)) return true;
             }
             if (b >= CONST_BYTE && i > at + LINE_BODY_AT && program[i - 1] == '.') return true;
+            // A single right behind a name (a dropped character stood between) lists as more of
+            // the name: `IS1E+06` reads back as the name IS1E, `+` and 6.
+            if (b == CONST_SINGLE && i > at + LINE_BODY_AT) {
+                const std::uint8_t before = program[i - 1];
+                if ((before >= 'A' && before <= 'Z') || (before >= '0' && before <= '9')) return true;
+            }
             std::size_t next = i + 1 + operands;
             // A digit, a constant or (after &H) a hex letter behind one, with spaces between or
             // not (a dropped character stood there), reads as more of its digits.

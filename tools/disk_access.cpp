@@ -1,6 +1,10 @@
 #include "tools/disk_access.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "disk/check.h"
 
 #include "disk/d88_image.h"
 #include "common/text/names.h"
@@ -98,7 +102,7 @@ std::optional<BasicDisk> open_for_writing(const CommandLine& tool, StoreOpener& 
 std::optional<NameKey> name_operand(const CommandLine& tool, const char* text)
 {
     std::optional<NameKey> key = parse_display_name(text);
-    if (!key) fail(tool, "'%s' is not a file name as morvane-ls shows one", text);
+    if (!key) fail(tool, "'%s' is not a file name as morvane-ls shows one: %s", text, display_name_fault(text).c_str());
     return key;
 }
 
@@ -163,6 +167,50 @@ const char* result_text(DiskResult result)
     case DiskResult::BadChain: return "its cluster chain is damaged (morvane-ls shows how)";
     }
     return "failed";
+}
+
+namespace {
+
+std::string folded(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// At most one character inserted, removed or changed.
+bool one_edit_apart(const std::string& a, const std::string& b)
+{
+    const std::string& shorter = a.size() <= b.size() ? a : b;
+    const std::string& longer = a.size() <= b.size() ? b : a;
+    if (longer.size() - shorter.size() > 1) return false;
+    std::size_t i = 0;
+    while (i < shorter.size() && shorter[i] == longer[i]) ++i;
+    if (shorter.size() == longer.size()) return shorter.compare(i + 1, std::string::npos, longer, i + 1, std::string::npos) == 0;
+    return shorter.compare(i, std::string::npos, longer, i + 1, std::string::npos) == 0;
+}
+
+}  // namespace
+
+std::string lookup_text(BasicDisk& disk, const NameKey& typed, DiskResult result)
+{
+    std::string text = result_text(result);
+    if (result != DiskResult::NotFound) return text;
+    constexpr std::size_t MOST = 3;
+    const std::string want = folded(display_name(typed));
+    std::vector<std::string> near;
+    for (const FileInfo& f : check_disk(disk).files) {
+        if (f.after_end || near.size() == MOST) continue;
+        const std::string name = folded(display_name(f.key));
+        const bool same_name_part = std::equal(f.key.begin(), f.key.begin() + DIR_NAME_BYTES, typed.begin(), [](std::uint8_t x, std::uint8_t y) {
+            return folded(std::string(1, static_cast<char>(x))) == folded(std::string(1, static_cast<char>(y)));
+        });
+        if (same_name_part || one_edit_apart(name, want)) near.push_back(quoted(f.key));
+    }
+    if (near.empty()) return text;
+    text += "; near it: ";
+    for (std::size_t i = 0; i < near.size(); ++i) text += (i > 0 ? ", " : "") + near[i];
+    return text;
 }
 
 }  // namespace tools

@@ -51,5 +51,9 @@ std::string quoted(const NameKey& key);
 
 // What a failed disk operation means, for a message: "no such file on the disk", ...
 const char* result_text(DiskResult result);
+// result_text for the file typed; for NotFound, the names on the disk near it as well (the same
+// but for case, one character apart, or the same name part): "no such file on the disk; near
+// it: 'HELLO.001'".
+std::string lookup_text(BasicDisk& disk, const NameKey& typed, DiskResult result);
 
 }  // namespace tools

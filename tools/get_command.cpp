@@ -85,7 +85,8 @@ int get(StoreOpener& files, const char* image_path, const char* name, const char
         if (!on_disk) return EXIT_FAILED;
         const FileLookup found = disk->lookup_file(*on_disk);
         if (!found.slot)
-            return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*on_disk).c_str(), result_text(found.result));
+            return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*on_disk).c_str(),
+                        lookup_text(*disk, *on_disk, found.result).c_str());
         FileBytes file = disk->read_file(found.entry);
         if (file.result != DiskResult::Ok)
             return fail(COMMAND_LINE, "%s: %s: %s", image_path, quoted(*on_disk).c_str(), result_text(file.result));

@@ -228,14 +228,15 @@ int list_disk_file(const Request& r)
     const std::string where = std::string(r.image) + ": " + r.name;
     const std::optional<NameKey> key = parse_display_name(r.name);
     if (!key)
-        return tools::fail(COMMAND_LINE, "%s: no such file on the disk: not a name as morvane-ls shows one",
-                           where.c_str());
+        return tools::fail(COMMAND_LINE, "%s: no such file on the disk: not a name as morvane-ls shows one: %s",
+                           where.c_str(), display_name_fault(r.name).c_str());
     const std::optional<NameKey> on_disk = tools::file_name_on_disk(COMMAND_LINE, r.image, *disk, *key);
     if (!on_disk) return tools::EXIT_FAILED;
     const FileLookup found = disk->lookup_file(*on_disk);
     switch (found.result) {
     case DiskResult::Ok: break;
-    case DiskResult::NotFound: return tools::fail(COMMAND_LINE, "%s: no such file on the disk", where.c_str());
+    case DiskResult::NotFound:
+        return tools::fail(COMMAND_LINE, "%s: %s", where.c_str(), tools::lookup_text(*disk, *on_disk, found.result).c_str());
     default:
         return tools::fail(COMMAND_LINE, "%s: a directory sector cannot be read before the name is found",
                            where.c_str());

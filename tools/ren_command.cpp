@@ -61,7 +61,8 @@ int rename(StoreOpener& files, const char* image, const char* old_name, const ch
         return fail(COMMAND_LINE, "%s: %s was renamed %s, but a write failed: it may not be on the medium (morvane-ls "
                                   "shows the name the disk holds)",
                     image, quoted(*on_disk).c_str(), quoted(*to).c_str());
-    return fail(COMMAND_LINE, "%s: %s: %s; nothing was renamed", image, quoted(*on_disk).c_str(), result_text(renamed));
+    return fail(COMMAND_LINE, "%s: %s: %s; nothing was renamed", image, quoted(*on_disk).c_str(),
+                lookup_text(*disk, *on_disk, renamed).c_str());
 }
 
 }  // namespace

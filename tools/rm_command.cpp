@@ -72,7 +72,7 @@ int remove_files(StoreOpener& files, const char* image, const std::vector<const 
         const FileLookup found = disk->lookup_file(key);
         if (!found.slot) {
             refused = true;
-            fail(COMMAND_LINE, "%s: %s: %s", image, quoted(key).c_str(), result_text(found.result));
+            fail(COMMAND_LINE, "%s: %s: %s", image, quoted(key).c_str(), lookup_text(*disk, key, found.result).c_str());
         } else if ((found.entry.attribute & ATTR_PROTECTED) && !force) {
             refused = true;
             fail(COMMAND_LINE, "%s: %s is write-protected (attribute 0x%02X); --force removes it", image,

@@ -32,3 +32,7 @@ std::string plain_display_name(const NameKey& key);
 // spaces, so trailing spaces need not be typed. Nothing for an empty text, any other character,
 // a backslash that starts neither form, or a part that is too long.
 std::optional<NameKey> parse_display_name(std::string_view text);
+// Why parse_display_name takes no key from the text, in words for a message ("its name part is
+// 7 bytes, more than 6"); a full-width katakana comes with the half-width form the machine has.
+// Empty when it takes one.
+std::string display_name_fault(std::string_view text);

@@ -153,6 +153,10 @@ TEST(Tokeniser, TypedLinesAsTheMachineStoresThem)
         {"10 DATA 1,\"A:B\",ｱ:PRINT", 10, {0x84, 0x20, '1', ',', '"', 'A', ':', 'B', '"', ',', 0xB1, ':', 0x91}},
         {"10 PRINT ｱ", 10, {0x91, 0x20}},
         {"10 A\\x01B", 10, {'A', 0x20, 'B'}},
+        // A dropped character ends a name: the number behind it is a constant. Its listing,
+        // typed back, is more of the name, the exponent's sign an operator.
+        {"10 A=ISｱ1000E3", 10, {'A', 0xF1, 'I', 'S', 0x1D, 0x00, 0x24, 0x74, 0x94}},
+        {"10 A=IS1E+06", 10, {'A', 0xF1, 'I', 'S', '1', 'E', 0xF3, 0x17}},
         {"10 A.B=1", 10, {'A', '.', 'B', 0xF1, 0x12}},
         {"10 PRINT #1,A", 10, {0x91, 0x20, '#', 0x12, ',', 'A'}},
     };

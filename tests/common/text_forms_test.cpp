@@ -170,3 +170,37 @@ TEST(TextForms, ValidUtf8)
 }
 
 }  // namespace
+
+// Why a typed name gives no key, for each way it can fail; nothing for a name it takes.
+TEST(TextForms, WhyATypedNameIsNoName)
+{
+    struct Case {
+        const char* text;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"HELLO.BAS", ""},
+        {"\xEF\xBD\xB1\\x2E.\\\\", ""},  // ｱ\x2E.\\: a katakana, an escaped dot, a backslash
+        {"", "it is empty"},
+        {"SEVENCH", "its name part is longer than 6 bytes (a '.' starts the extension)"},
+        {"A.BASX", "its extension is longer than 3 bytes"},
+        {"A\\q", "a backslash begins neither \\\\ nor \\xNN"},
+        {"A\\x4", "a backslash begins neither \\\\ nor \\xNN"},
+        {"A\xFF", "byte 0xFF is not UTF-8"},
+        {"caf\xC3\xA9", "'\xC3\xA9' (U+00E9) is not a character the machine has (its names take ASCII and the half-width "
+                         "katakana, or \\xNN for any byte)"},
+        // ハ: one byte; ガ: the letter and its voiced mark; the whole name in half-width forms.
+        {"\xE3\x83\x8F", "'\xE3\x83\x8F' (U+30CF) is full-width: the machine has the half-width form, '\xEF\xBE\x8A'; "
+                           "the name is typed '\xEF\xBE\x8A'"},
+        {"\xE3\x82\xAC.BAS", "'\xE3\x82\xAC' (U+30AC) is full-width: the machine has the half-width form, "
+                               "'\xEF\xBD\xB6\xEF\xBE\x9E'; the name is typed '\xEF\xBD\xB6\xEF\xBE\x9E.BAS'"},
+        // Too long once half-width: no whole name is offered.
+        {"\xE3\x82\xAC\xE3\x82\xAC\xE3\x82\xAC\xE3\x82\xAC", "'\xE3\x82\xAC' (U+30AC) is full-width: the machine has the "
+                                                            "half-width form, '\xEF\xBD\xB6\xEF\xBE\x9E'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(display_name_fault(c.text), c.fault);
+        EXPECT_EQ(parse_display_name(c.text).has_value(), std::string(c.fault).empty());
+    }
+}

@@ -220,6 +220,36 @@ TEST(FileCommands, NamesAsMorvaneLsShowsThem)
     }
 }
 
+// A name the disk lacks is refused with the names near it: one character apart, or the same
+// name part with another extension.
+TEST(FileCommands, NoSuchFileNamesTheNamesNearIt)
+{
+    Disk disk{BlankDisk(Media::TwoD)
+                  .file(0, "HELLO 001", 0x80, 2, {0x00, 0x00})
+                  .file(1, key("HELO"), 0x80, 3, {0x00, 0x00})
+                  .file(2, key("OTHER"), 0x80, 4, {0x00, 0x00})};
+    struct Case {
+        std::vector<std::string> argv;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{GET, disk.path(), "HELLO"}, "'HELLO': no such file on the disk; near it: 'HELLO.001', 'HELO'\n"},
+        {{GET, disk.path(), "hell"}, "'hell': no such file on the disk; near it: 'HELO'\n"},
+        {{GET, disk.path(), "XYZ"}, "'XYZ': no such file on the disk\n"},
+        {{RM, disk.path(), "OTHERS"}, "'OTHERS': no such file on the disk; near it: 'OTHER'\n"},
+        {{REN, disk.path(), "HELLO.002", "NEW"}, "'HELLO.002': no such file on the disk; near it: 'HELLO.001'; nothing was renamed\n"},
+        {{MORVANE_LIST_PATH, disk.path(), "HELLO"}, "HELLO: no such file on the disk; near it: 'HELLO.001', 'HELO'\n"},
+    };
+    const Bytes before = disk.image();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[0] + " " + c.argv[2]);
+        const RunResult r = run_program(c.argv);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(disk.image(), before);
+}
+
 TEST(FileCommands, InvalidNamesAreRefused)
 {
     struct Case {
@@ -232,6 +262,10 @@ TEST(FileCommands, InvalidNamesAreRefused)
         {{"\\x01AB"}, "x.bin", "not a valid file name"},
         {{"A\\x2EB"}, "x.bin", "would start its extension"},
         {{"SEVENCH"}, "x.bin", "not a file name as morvane-ls shows one"},
+        {{"SEVENCH"}, "x.bin", "its name part is longer than 6 bytes"},
+        {{"A.BASX"}, "x.bin", "its extension is longer than 3 bytes"},
+        {{"\xE3\x83\x8F\xE3\x83\xAD"}, "x.bin",
+         "is full-width: the machine has the half-width form, '\xEF\xBE\x8A'; the name is typed '\xEF\xBE\x8A\xEF\xBE\x9B'"},
         {{" A"}, "x.bin", "empty or begins with a space"},
         {{}, "a:b.bin", "made from"},
         {{}, "a.b.bin", "made from"},
