@@ -34,21 +34,28 @@ OpenedStore FileStore::open(const char* path, Access access)
         return std::move(result);
     };
     const bool read_only = access == Access::ReadOnly;
-    // Opened without blocking, so that a FIFO given as the image (which no D88 disk is) cannot
-    // hang the open waiting for a writer.
-    UniqueFd fd(::open(path, (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK));
-    // A directory opened for update fails with EISDIR before the fstat below could tell.
-    if (!fd) return failed(errno == EISDIR ? StoreError::IsDirectory : StoreError::CannotOpen);
-    if (!clear_nonblock(fd.get())) return failed(StoreError::CannotOpen);
-    // Held as long as the store is open, so that two runs on one image take turns.
-    while (::flock(fd.get(), read_only ? LOCK_SH : LOCK_EX) != 0)
-        if (errno != EINTR) return failed(StoreError::CannotOpen);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return failed(StoreError::CannotOpen);
-    if (S_ISDIR(st.st_mode)) return failed(StoreError::IsDirectory);
-    result.store.reset(new FileStore(std::move(fd), static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode),
-                                     identity_of(st), !read_only));
-    return result;
+    for (;;) {
+        // Opened without blocking, so that a FIFO given as the image (which no D88 disk is) cannot
+        // hang the open waiting for a writer.
+        UniqueFd fd(::open(path, (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK));
+        // A directory opened for update fails with EISDIR before the fstat below could tell.
+        if (!fd) return failed(errno == EISDIR ? StoreError::IsDirectory : StoreError::CannotOpen);
+        if (!clear_nonblock(fd.get())) return failed(StoreError::CannotOpen);
+        // Held as long as the store is open, so that two runs on one image take turns.
+        while (::flock(fd.get(), read_only ? LOCK_SH : LOCK_EX) != 0)
+            if (errno != EINTR) return failed(StoreError::CannotOpen);
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) return failed(StoreError::CannotOpen);
+        if (S_ISDIR(st.st_mode)) return failed(StoreError::IsDirectory);
+        // A file replaced under its name while the lock was waited for (morvane-d88 writes a D88
+        // file anew and renames it into place) is not the image any more: what is written to it
+        // would be lost. The name is opened again, to reach the file that holds it now.
+        struct stat now {};
+        if (S_ISREG(st.st_mode) && ::stat(path, &now) == 0 && !(identity_of(now) == identity_of(st))) continue;
+        result.store.reset(new FileStore(std::move(fd), static_cast<std::uint64_t>(st.st_size), S_ISREG(st.st_mode),
+                                         identity_of(st), !read_only));
+        return result;
+    }
 }
 
 std::unique_ptr<FileStore> FileStore::open_regular(const char* path)

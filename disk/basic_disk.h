@@ -303,6 +303,10 @@ public:
     // NameExists when a live entry holds `to` (find_anywhere), BadName when `to` begins with 0xFF or
     // 0x00.
     DiskResult rename_file(const NameKey& from, const NameKey& to);
+    // Gives the file `key` names the attribute byte `attribute`, in one directory sector write and
+    // a barrier; its name, clusters and slot stay. NotFound, SectorNotFound with the entry as it
+    // was when its sector cannot be read or may not be written, or WriteFailed.
+    DiskResult set_attribute(const NameKey& key, std::uint8_t attribute);
 
 private:
     BasicDisk(DiskImage image, const DiskGeometry& geometry) : image_(std::move(image)), geometry_(geometry) {}

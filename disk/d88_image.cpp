@@ -419,3 +419,15 @@ int count_disks(const DiskImage& image)
         start = *next;
     }
 }
+
+std::vector<DiskExtent> disk_extents(const ByteStore& store)
+{
+    std::vector<DiskExtent> disks;
+    std::uint64_t start = 0;
+    for (;;) {
+        const std::optional<std::uint64_t> next = next_disk_start(store, store.size(), start);
+        disks.push_back({start, next.value_or(store.size())});
+        if (!next) return disks;
+        start = *next;
+    }
+}

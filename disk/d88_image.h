@@ -181,3 +181,14 @@ struct OpenedImage {
 // How many disks the file of `image` holds: disk 1, and after disk k another while disk k's size
 // field (u32 at 0x1C) is at least a header's 688 bytes and the next header fits whole in the file.
 int count_disks(const DiskImage& image);
+
+// Where one disk of a D88 file lies: the offset of its header, and where it ends (where the next
+// disk begins, or the end of the file).
+struct DiskExtent {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+// The disks of the file a store holds, as DiskImage::open finds disk k: disk 1 at offset 0 (of a
+// file of any size), and after each the next while its size field holds a header at least and
+// the next header fits whole in the file.
+std::vector<DiskExtent> disk_extents(const ByteStore& store);

@@ -139,3 +139,13 @@ DiskResult BasicDisk::rename_file(const NameKey& from, const NameKey& to)
     if (const DiskResult renamed = write_entry(*found.slot, entry); renamed != DiskResult::Ok) return renamed;
     return image_.sync() ? DiskResult::Ok : DiskResult::WriteFailed;
 }
+
+DiskResult BasicDisk::set_attribute(const NameKey& key, std::uint8_t attribute)
+{
+    const FileLookup found = lookup_file(key);
+    if (!found.slot) return found.result;
+    std::array<std::uint8_t, DIR_ENTRY_SIZE> entry = found.bytes;
+    entry[DIR_ATTRIBUTE_AT] = attribute;
+    if (const DiskResult written = write_entry(*found.slot, entry); written != DiskResult::Ok) return written;
+    return image_.sync() ? DiskResult::Ok : DiskResult::WriteFailed;
+}

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
+#include "common/disk_number.h"
 #include "console/messages.h"
 #include "disk/disk.h"
 #include "plan/planner.h"
@@ -23,6 +25,31 @@ constexpr int EXIT_USAGE = 255;
 
 // The name shown in the usage line when the system passes none.
 constexpr char DEFAULT_PROGRAM_NAME[] = "morvane";
+
+// The disk of the D88 file a run writes, and where its operands begin.
+struct DiskChoice {
+    int disk = 1;
+    int first_operand = 1;
+};
+
+// Reads "--disk N" or "--disk=N" when it is argument 1; nothing for a bad number.
+std::optional<DiskChoice> disk_choice(int argc, char* argv[])
+{
+    constexpr std::string_view OPTION = "--disk";
+    if (argc < 2 || !argv[1]) return DiskChoice{};
+    const std::string_view first = argv[1];
+    if (first == OPTION) {
+        const std::optional<int> n = argc > 2 ? parse_disk_number(argv[2]) : std::nullopt;
+        if (!n) return std::nullopt;
+        return DiskChoice{*n, 3};
+    }
+    if (first.substr(0, OPTION.size() + 1) == "--disk=") {
+        const std::optional<int> n = parse_disk_number(argv[1] + OPTION.size() + 1);
+        if (!n) return std::nullopt;
+        return DiskChoice{*n, 2};
+    }
+    return DiskChoice{};
+}
 
 int finish(int status)
 {
@@ -73,16 +100,20 @@ int run_conversion(int argc, char* argv[], StoreOpener& files)
     std::signal(SIGPIPE, SIG_IGN);
     print_message(MSG_BANNER);
     print_message(MSG_NOTICE);
-    if (argc < 3) {
+    // "--disk N" (or "--disk=N") before the two operands chooses a disk of a D88 file that holds
+    // several; without it the operands are arguments 1 and 2, as they always were.
+    const std::optional<DiskChoice> choice = disk_choice(argc, argv);
+    if (!choice || argc - choice->first_operand < 2) {
         const char* program = argc > 0 && argv[0] ? argv[0] : DEFAULT_PROGRAM_NAME;
         print_message(MSG_USAGE, program);
         print_message(MSG_USAGE_NOTE);
         return finish(EXIT_USAGE);
     }
-    const char* tape_path = argv[1];
-    const char* disk_path = argv[2];
+    const char* tape_path = argv[choice->first_operand];
+    const char* disk_path = argv[choice->first_operand + 1];
 
-    std::optional<DiskImage> image = DiskImage::open_reporting(files, disk_path, Access::ReadWrite).image;
+    std::optional<DiskImage> image =
+        DiskImage::open_reporting(files, disk_path, Access::ReadWrite, choice->disk).image;
     if (!image) {
         print_message(MSG_OPEN_FAILED, disk_path);
         return finish(EXIT_OPEN_FAILED);

@@ -191,16 +191,6 @@ int read_arguments(const CommandLine& tool, int argc, char* argv[], std::span<co
     return -1;
 }
 
-std::optional<int> parse_disk_number(const char* text)
-{
-    if (!text || *text < '1' || *text > '9') return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || n < 1 || n > 1000000) return std::nullopt;
-    return static_cast<int>(n);
-}
-
 void say_when_waiting_for_lock(const CommandLine& tool, const char* path, Access access)
 {
     // A probe of its own, released at once: the open that follows takes the lock for the run.

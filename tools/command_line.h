@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "common/disk_number.h"
+
 namespace tools {
 
 constexpr int EXIT_USAGE = 2;
@@ -97,7 +99,7 @@ int read_arguments(const CommandLine& tool, int argc, char* argv[], std::span<co
                    std::vector<const char*>& operands);
 
 // A disk number as --disk takes it: 1 or more, decimal.
-std::optional<int> parse_disk_number(const char* text);
+using ::parse_disk_number;
 
 // Flushes standard output at the end of a run. When anything written there was lost (a full disk,
 // a closed pipe), says so on standard error and turns `status` into 1, so that a script never takes

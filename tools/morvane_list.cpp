@@ -33,6 +33,7 @@
 #include "tape/tape_file.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
+#include "tools/file_selection.h"
 #include "tools/file_contents.h"
 
 namespace {
@@ -41,7 +42,7 @@ constexpr const char* PROGRAM = "morvane-list";
 constexpr int EXIT_OK = 0;
 using tools::STANDARD_INPUT;
 
-constexpr const char* USAGE[] = {"[--disk N] [--crlf] [--dialect n|n88] IMAGE NAME",
+constexpr const char* USAGE[] = {"[--disk N] [--crlf] [--dialect n|n88] IMAGE NAME...",
                                  "[--crlf] [--dialect n|n88] --file FILE|-"};
 
 void print_details()
@@ -49,9 +50,11 @@ void print_details()
     std::printf("\n"
                 "Prints the BASIC program NAME of the N88-BASIC disk in the D88 image IMAGE as\n"
                 "UTF-8 text, one line per program line, as the machine's LIST shows it. NAME is\n"
-                "written as morvane-ls shows it (HELLO, HELLO.001). Tokenised and text (ASCII)\n"
-                "programs are listed; machine code and encrypted (\",P\") files are refused.\n"
-                "The image is only read.\n"
+                "written as morvane-ls shows it (HELLO, HELLO.001), or is a quoted shell\n"
+                "pattern ('*.BAS', '*' for every one). Several programs are each headed by\n"
+                "\"==> NAME <==\". Tokenised and text (ASCII) programs are\n"
+                "listed; machine code and encrypted (\",P\") files are refused (passed over by\n"
+                "a pattern). The image is only read.\n"
                 "\n"
                 "  --disk N       the Nth disk of a D88 file that holds several (default 1)\n"
                 "  --crlf         end the lines with CR LF instead of LF\n"
@@ -78,7 +81,7 @@ struct Request {
     std::optional<Dialect> dialect;  // none: by the program's first link
     const char* file = nullptr;  // --file: the host file, or "-"
     const char* image = nullptr;
-    const char* name = nullptr;
+    std::vector<const char*> names;
 };
 
 // The listing goes to standard output in the pieces the lister hands on, as it makes them. The
@@ -221,27 +224,33 @@ std::optional<BasicDisk> open_disk(const Request& r)
     return disk;
 }
 
-int list_disk_file(const Request& r)
+// The live entry NAME means, as every command looks a name up; reported when there is none.
+std::optional<DirectoryEntry> find_entry(BasicDisk& disk, const Request& r, const char* name, const std::string& where)
 {
-    std::optional<BasicDisk> disk = open_disk(r);
-    if (!disk) return tools::EXIT_FAILED;
-    const std::string where = std::string(r.image) + ": " + r.name;
-    const std::optional<NameKey> key = parse_display_name(r.name);
-    if (!key)
-        return tools::fail(COMMAND_LINE, "%s: no such file on the disk: not a name as morvane-ls shows one: %s",
-                           where.c_str(), display_name_fault(r.name).c_str());
-    const std::optional<NameKey> on_disk = tools::file_name_on_disk(COMMAND_LINE, r.image, *disk, *key);
-    if (!on_disk) return tools::EXIT_FAILED;
-    const FileLookup found = disk->lookup_file(*on_disk);
-    switch (found.result) {
-    case DiskResult::Ok: break;
-    case DiskResult::NotFound:
-        return tools::fail(COMMAND_LINE, "%s: %s", where.c_str(), tools::lookup_text(*disk, *on_disk, found.result).c_str());
-    default:
-        return tools::fail(COMMAND_LINE, "%s: a directory sector cannot be read before the name is found",
-                           where.c_str());
+    const std::optional<NameKey> key = parse_display_name(name);
+    if (!key) {
+        tools::fail(COMMAND_LINE, "%s: no such file on the disk: not a name as morvane-ls shows one: %s", where.c_str(),
+                    display_name_fault(name).c_str());
+        return std::nullopt;
     }
-    const DirectoryEntry& entry = found.entry;
+    const std::optional<NameKey> on_disk = tools::file_name_on_disk(COMMAND_LINE, r.image, disk, *key);
+    if (!on_disk) return std::nullopt;
+    const FileLookup found = disk.lookup_file(*on_disk);
+    switch (found.result) {
+    case DiskResult::Ok: return found.entry;
+    case DiskResult::NotFound:
+        tools::fail(COMMAND_LINE, "%s: %s", where.c_str(), tools::lookup_text(disk, *on_disk, found.result).c_str());
+        break;
+    default:
+        tools::fail(COMMAND_LINE, "%s: a directory sector cannot be read before the name is found", where.c_str());
+        break;
+    }
+    return std::nullopt;
+}
+
+// Lists the program of one entry; `where` names it in messages.
+int list_entry(BasicDisk& disk, const Request& r, const DirectoryEntry& entry, const std::string& where)
+{
     if (entry.attribute & ATTR_MACHINE)
         return tools::fail(COMMAND_LINE, "%s: is a machine-code file (attribute 0x%02X), not a BASIC program",
                            where.c_str(), entry.attribute);
@@ -249,7 +258,7 @@ int list_disk_file(const Request& r)
         return tools::fail(COMMAND_LINE, "%s: is saved encrypted (\",P\", attribute 0x%02X) and cannot be listed",
                            where.c_str(), entry.attribute);
 
-    const FileBytes file = disk->read_file(entry);
+    const FileBytes file = disk.read_file(entry);
     switch (file.result) {
     case DiskResult::Ok: break;
     case DiskResult::BadChain:
@@ -265,6 +274,58 @@ int list_disk_file(const Request& r)
                                      ? list_tokenised(file.bytes, out, r.end, listing_dialect(r, file.bytes, where))
                                      : list_ascii(file.bytes, out, r.end);
     return report_damage(listed, where);
+}
+
+bool is_program(const DirectoryEntry& entry) { return !(entry.attribute & (ATTR_MACHINE | ATTR_ENCRYPTED)); }
+
+int list_disk_file(const Request& r)
+{
+    std::optional<BasicDisk> disk = open_disk(r);
+    if (!disk) return tools::EXIT_FAILED;
+    if (r.names.size() == 1 && !tools::is_pattern(r.names[0])) {
+        const std::string where = std::string(r.image) + ": " + r.names[0];
+        const std::optional<DirectoryEntry> entry = find_entry(*disk, r, r.names[0], where);
+        return entry ? list_entry(*disk, r, *entry, where) : tools::EXIT_FAILED;
+    }
+
+    // Several programs: each NAME looked up as above, each pattern matched against every file (the
+    // machine code and encrypted files it matches are passed over). A program that cannot be
+    // listed is reported, and the rest listed.
+    int status = 0;
+    std::vector<DirectoryEntry> entries;
+    const auto add_matching = [&](const char* pattern) {
+        const std::optional<std::vector<NameKey>> matched = tools::files_matching(*disk, pattern);
+        if (!matched) {
+            status = tools::fail(COMMAND_LINE, "%s: a directory sector cannot be read", r.image);
+            return;
+        }
+        std::size_t programs = 0;
+        for (const NameKey& key : *matched) {
+            const FileLookup found = disk->lookup_file(key);
+            if (!found.slot || !is_program(found.entry)) continue;
+            entries.push_back(found.entry);
+            ++programs;
+        }
+        if (programs == 0) status = tools::fail(COMMAND_LINE, "%s: no BASIC program matches '%s'", r.image, pattern);
+    };
+    for (const char* name : r.names) {
+        if (tools::is_pattern(name)) {
+            add_matching(name);
+            continue;
+        }
+        const std::optional<DirectoryEntry> entry = find_entry(*disk, r, name, std::string(r.image) + ": " + name);
+        if (entry) entries.push_back(*entry);
+        else status = tools::EXIT_FAILED;
+    }
+    const bool headed = entries.size() > 1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string name = display_name(entries[i].name);
+        // Headed as head(1) heads each of several files, an empty line between them.
+        if (headed) std::printf("%s==> %s <==%s", i > 0 ? (r.end == LineEnd::CrLf ? "\r\n" : "\n") : "", name.c_str(),
+                                r.end == LineEnd::CrLf ? "\r\n" : "\n");
+        if (list_entry(*disk, r, entries[i], std::string(r.image) + ": " + name) != 0) status = tools::EXIT_FAILED;
+    }
+    return status;
 }
 
 // Reads the command line into r: -1 when the run is to go on, otherwise the exit status.
@@ -293,9 +354,8 @@ int read_request(int argc, char* argv[], Request& r)
         return -1;
     }
     if (operands.size() < 2) return tools::usage_error(COMMAND_LINE, operands.empty() ? "no image given" : "no name given", "");
-    if (operands.size() > 2) return tools::usage_error(COMMAND_LINE, "too many operands: ", operands[2]);
     r.image = operands[0];
-    r.name = operands[1];
+    r.names.assign(operands.begin() + 1, operands.end());
     return -1;
 }
 

@@ -33,11 +33,14 @@
 #include "common/text/format.h"
 #include "common/text/utf8.h"
 #include "disk/d88_format.h"
+#include "disk/disk.h"
 #include "tools/json_writer.h"
 #include "tools/command_line.h"
+#include "tools/disk_access.h"
 #include "tools/output_file.h"
 #include "tools/tape_inventory.h"
 #include "tools/tape_listing.h"
+#include "tools/tape_onto.h"
 
 namespace {
 
@@ -48,7 +51,7 @@ constexpr int EXIT_CUT_SHORT = 1;
 // The numbered forms NAME.2.bas and on are tried up to this one.
 constexpr unsigned LAST_NUMBERED_FILE = 9999;
 
-constexpr const char* USAGE[] = {"[--json] TAPE", "--extract DIR TAPE"};
+constexpr const char* USAGE[] = {"[--json] TAPE", "--extract DIR TAPE", "[--json] [--disk N] --onto IMAGE TAPE"};
 
 void print_details()
 {
@@ -60,6 +63,10 @@ void print_details()
                 "accounts for the whole tape. The tape is only read; TAPE - is standard input.\n"
                 "\n"
                 "  --json         print the listing as one JSON document\n"
+                "  --onto IMAGE   say instead what morvane would do with each BASIC program on\n"
+                "                 the disk in the D88 image IMAGE, and why, and the totals;\n"
+                "                 nothing is written\n"
+                "  --disk N       with --onto, the Nth disk of IMAGE (default 1)\n"
                 "  --extract DIR  write each file into the existing folder DIR instead: BASIC\n"
                 "                 as NAME.bas, or NAME.asc when saved as text (the bytes\n"
                 "                 morvane stores), machine code as NAME.bin (its addresses,\n"
@@ -358,19 +365,56 @@ int extract_tape(const char* dir_path, const char* path)
 
 }  // namespace
 
+// The tape planned onto a real disk, as morvane would store it there; nothing is written. A disk
+// morvane would refuse is reported as it would refuse it.
+int dry_run(const char* image, std::optional<int> disk_number, const char* path, bool json)
+{
+    std::string error;
+    const std::unique_ptr<ByteStore> tape = open_tape(path, error);
+    if (!tape) return tools::fail(COMMAND_LINE, "%s", error.c_str());
+    StoreOpener files;
+    std::optional<BasicDisk> disk = tools::open_for_reading(COMMAND_LINE, files, image, disk_number.value_or(1));
+    if (!disk) return tools::EXIT_FAILED;
+    const DiskCheck check = check_disk(*disk);
+    const Problem* cause = refusal_cause(check, write_refusal(check));
+    switch (write_refusal(check)) {
+    case Refusal::None: break;
+    case Refusal::WriteProtected:
+        return tools::fail(COMMAND_LINE, "%s: the disk is write-protected (its D88 header's byte 0x1A is set): morvane "
+                                         "writes nothing on it",
+                           image);
+    case Refusal::NotBasicDisk:
+    case Refusal::Damaged:
+        return tools::fail(COMMAND_LINE, "%s: %s%s: morvane writes nothing on it (morvane-ls shows every problem)", image,
+                           write_refusal(check) == Refusal::Damaged ? "the directory or the FAT is damaged"
+                                                                    : "not an N88-BASIC disk image",
+                           cause ? (": " + cause->message).c_str() : "");
+    }
+    const int status = show_dry_run(*tape, shown(path), *disk, image, disk_number.value_or(1), json);
+    if (status != 0) tools::fail(COMMAND_LINE, "%s: the tape ends inside a file or a record; what came before it is shown", shown(path));
+    return status;
+}
+
 int main(int argc, char* argv[])
 {
     bool json = false;
     const char* extract_dir = nullptr;
-    const tools::Option options[] = {tools::flag("json", 0, json), tools::path_option("extract", extract_dir)};
+    const char* onto = nullptr;
+    std::optional<int> disk;
+    const tools::Option options[] = {tools::flag("json", 0, json), tools::path_option("extract", extract_dir),
+                                     tools::path_option("onto", onto), tools::disk_option(disk)};
     std::vector<const char*> operands;
     const int status = tools::read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return tools::finish_output(COMMAND_LINE, status);
     if (operands.empty()) return tools::usage_error(COMMAND_LINE, "no tape given", "");
     if (operands.size() > 1) return tools::usage_error(COMMAND_LINE, "more than one tape given: ", operands[1]);
     if (json && extract_dir) return tools::usage_error(COMMAND_LINE, "--json lists, --extract writes: choose one", "");
+    if (onto && extract_dir) return tools::usage_error(COMMAND_LINE, "--onto plans, --extract writes: choose one", "");
+    if (disk && !onto) return tools::usage_error(COMMAND_LINE, "--disk goes with --onto", "");
     // Extracting writes files: a closed pipe must not stop it between a file and its name.
     if (extract_dir) tools::keep_running_on_closed_pipe();
-    const int result = extract_dir ? extract_tape(extract_dir, operands[0]) : list_tape(operands[0], json);
+    const int result = onto          ? dry_run(onto, disk, operands[0], json)
+                       : extract_dir ? extract_tape(extract_dir, operands[0])
+                                     : list_tape(operands[0], json);
     return tools::finish_output(COMMAND_LINE, result);
 }

@@ -37,6 +37,7 @@ constexpr std::size_t MAX_HOST_FILE = 4 * static_cast<std::size_t>(MAX_FILE_SIZE
 
 constexpr const char* USAGE[] = {
     "[--disk N] [--text | --tokenised | --ascii | --machine ADDR] [--force] IMAGE FILE [NAME]",
+    "[--disk N] [--text | --tokenised | --ascii | --machine ADDR] [--force] IMAGE FILE...",
     "--tokenise [--dialect n|n88] [--keep-as-names] [--disk N] [--force] IMAGE FILE [NAME]"};
 
 void print_details()
@@ -46,7 +47,9 @@ void print_details()
                 "IMAGE, in the lowest free clusters, as morvane stores a program. NAME is written\n"
                 "as morvane-ls shows names (HELLO, HELLO.BAS); it defaults to FILE's base name\n"
                 "without its extension, in upper case, cut to six bytes. FILE - is standard\n"
-                "input, and then NAME must be given.\n"
+                "input, and then NAME must be given. Several FILEs are each stored under the\n"
+                "name made from their own; a NAME that is the path of a host file is taken as\n"
+                "a FILE (write a character of it as \\xNN to keep it a NAME).\n"
                 "\n"
                 "Without an option the bytes tell the kind: an ASCII save (CR LF lines, 0x1A),\n"
                 "a tokenised program and a machine-code file are stored as they are, UTF-8\n"
@@ -71,8 +74,9 @@ void print_details()
                 "                  the default)\n"
                 "  --keep-as-names with --tokenise: keep the other dialect's keywords, which\n"
                 "                  this one lacks, as names (each said), not an error\n"
-                "  -f, --force     replace a file of that name; the old one stays until the new\n"
-                "                  one is stored whole\n"
+                "  -f, --force     replace a file of that name, a write-protected one too (the\n"
+                "                  new one keeps the bit); the old one stays until the new one\n"
+                "                  is stored whole\n"
                 "  -h, --help      show this help and exit\n"
                 "  -V, --version   show the version and exit\n"
                 "\n"
@@ -254,7 +258,9 @@ std::optional<NameKey> name_of(const Request& r)
     return key;
 }
 
-int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Contents& c)
+// Stores the file, or with `check_only` says only whether it may be stored under that name (0)
+// or why not, writing nothing.
+int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Contents& c, bool check_only = false)
 {
     // A file whose name matches but for case is the one NAME means: refused, or replaced with --force.
     const std::optional<NameKey> on_disk = file_name_on_disk(COMMAND_LINE, r.image, disk, typed);
@@ -267,16 +273,21 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
         return fail(COMMAND_LINE,
                     "%s: a file %s stands behind the directory's end mark (morvane-ls shows it); nothing was written",
                     r.image, name.c_str());
+    const bool protected_file = existing.slot && (existing.entry.attribute & ATTR_PROTECTED);
     if (existing.slot && !r.force)
-        return fail(COMMAND_LINE, "%s: a file %s is on the disk; nothing was written (--force replaces it)", r.image,
-                    name.c_str());
+        return fail(COMMAND_LINE, "%s: a file %s is on the disk%s; nothing was written (--force replaces it)", r.image,
+                    name.c_str(), protected_file ? " and write-protected" : "");
     if (!existing.slot && existing.result != DiskResult::NotFound)
         return fail(COMMAND_LINE, "%s: the directory cannot be read: %s", r.image, result_text(existing.result));
+    if (check_only) return 0;
 
     const std::int32_t need = disk.clusters_needed(static_cast<std::int32_t>(c.bytes.size()));
     const std::int32_t free = disk.count_free_clusters();
+    // A write-protected file replaced with --force stays write-protected, as cp keeps the mode of
+    // the file it writes over.
+    const auto attribute = static_cast<std::uint8_t>(c.attribute | (protected_file ? ATTR_PROTECTED : 0));
     const DiskResult stored =
-        existing.slot ? disk.replace_file(key, c.attribute, c.bytes) : disk.write_file(key, c.attribute, c.bytes);
+        existing.slot ? disk.replace_file(key, attribute, c.bytes) : disk.write_file(key, attribute, c.bytes);
     switch (stored) {
     case DiskResult::Ok: return 0;
     case DiskResult::DiskFull:
@@ -327,6 +338,74 @@ int put(const Request& r, StoreOpener& files)
     if (status == 0 && !contents->note.empty()) std::fprintf(stderr, "%s\n", contents->note.c_str());
     if (status == 0) say_warnings(COMMAND_LINE, contents->warnings);
     return status;
+}
+
+// Several host files, each under the name made from its own. Every file is read and converted,
+// and every name checked on the disk, before the first is stored; they are then stored one after
+// another, each as put stores one, and the first that fails stops the rest.
+int put_each(const Request& common, const std::vector<const char*>& paths, StoreOpener& files)
+{
+    struct Item {
+        Request request;
+        Contents contents;
+        NameKey key;
+    };
+    std::vector<Item> items;
+    bool refused = false;
+    for (const char* path : paths) {
+        Request r = common;
+        r.file = path;
+        r.name = nullptr;
+        std::optional<std::vector<std::uint8_t>> host = read_host_file(r);
+        const std::optional<NameKey> key = host ? name_of(r) : std::nullopt;
+        std::optional<Contents> contents = key ? convert(r, std::move(*host)) : std::nullopt;
+        if (!contents) {
+            refused = true;
+            continue;
+        }
+        for (const Item& other : items)
+            if (other.key == *key) {
+                fail(COMMAND_LINE, "%s and %s would both be stored as %s", other.request.file, path, quoted(*key).c_str());
+                refused = true;
+            }
+        items.push_back({r, std::move(*contents), *key});
+    }
+    if (refused) return fail(COMMAND_LINE, "%s: nothing was written", common.image);
+
+    std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, files, common.image, common.disk_number);
+    if (!disk) return EXIT_FAILED;
+    for (const Item& item : items)
+        if (store(*disk, item.request, item.key, item.contents, true) != 0) refused = true;
+    if (refused) return fail(COMMAND_LINE, "%s: nothing was written", common.image);
+    std::int32_t need = 0;
+    bool replacing = false;
+    for (const Item& item : items) {
+        need += disk->clusters_needed(static_cast<std::int32_t>(item.contents.bytes.size()));
+        if (disk->lookup_file(item.key).slot) replacing = true;
+    }
+    // Room for them all, when none replaces a file (whose clusters come back only after it).
+    const std::int32_t free = disk->count_free_clusters();
+    if (!replacing && need > free)
+        return fail(COMMAND_LINE, "%s: not enough room for the %zu files: they need %d clusters, %d %s free; nothing "
+                                  "was written",
+                    common.image, items.size(), need, free, free == 1 ? "is" : "are");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (store(*disk, items[i].request, items[i].key, items[i].contents) == 0) {
+            if (!items[i].contents.note.empty()) std::fprintf(stderr, "%s\n", items[i].contents.note.c_str());
+            continue;
+        }
+        if (i + 1 < items.size())
+            fail(COMMAND_LINE, "%s: %s and the files after it were not stored", common.image, items[i].request.file);
+        return EXIT_FAILED;
+    }
+    return 0;
+}
+
+// True when a path names a file of the host (of any kind).
+bool host_file_exists(const char* path)
+{
+    struct stat st {};
+    return ::stat(path, &st) == 0;
 }
 
 }  // namespace
@@ -380,9 +459,17 @@ int run_put(int argc, char* argv[], StoreOpener& files)
     if (!r.tokenise && (dialect_given || r.tokenising.keep_other_keywords))
         return usage_error(COMMAND_LINE, "--dialect and --keep-as-names go with --tokenise", "");
     if (operands.size() < 2) return usage_error(COMMAND_LINE, "expected IMAGE and FILE", "");
-    if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
     r.disk_number = disk.value_or(1);
     r.image = operands[0];
+    // IMAGE FILE NAME as always, unless NAME is itself the path of a host file (as when a shell
+    // pattern gave two files): then, as with three or more, every operand is a FILE.
+    const bool each = operands.size() > 3 || (operands.size() == 3 && host_file_exists(operands[2]));
+    if (each) {
+        for (std::size_t i = 1; i < operands.size(); ++i)
+            if (std::strcmp(operands[i], STANDARD_INPUT) == 0)
+                return usage_error(COMMAND_LINE, "standard input (-) goes alone, with NAME", "");
+        return finish_output(COMMAND_LINE, put_each(r, {operands.begin() + 1, operands.end()}, files));
+    }
     r.file = operands[1];
     r.name = operands.size() > 2 ? operands[2] : nullptr;
     if (r.from_standard_input() && !r.name) return usage_error(COMMAND_LINE, "standard input (-) needs NAME", "");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/n88_file.h"
 #include "common/version.h"
 #include "disk/basic_disk.h"
 #include "tools/command_line.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* PROGRAM = "morvane-ren";
 
-constexpr const char* USAGE[] = {"[--disk N] IMAGE OLD NEW"};
+constexpr const char* USAGE[] = {"[--disk N] [--force] IMAGE OLD NEW"};
 
 void print_details()
 {
@@ -27,6 +28,7 @@ void print_details()
                 "be a valid N88-BASIC name that no file on the disk has.\n"
                 "\n"
                 "  --disk N       the Nth disk of a D88 file that holds several (default 1)\n"
+                "  -f, --force    rename a write-protected file (attribute bit 0x10) too\n"
                 "  -h, --help     show this help and exit\n"
                 "  -V, --version  show the version and exit\n"
                 "\n"
@@ -39,7 +41,8 @@ void print_details()
 
 const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 
-int rename(StoreOpener& files, const char* image, const char* old_name, const char* new_name, int disk_number)
+int rename(StoreOpener& files, const char* image, const char* old_name, const char* new_name, int disk_number,
+           bool force)
 {
     const std::optional<NameKey> from = name_operand(COMMAND_LINE, old_name);
     if (!from) return EXIT_FAILED;
@@ -49,6 +52,11 @@ int rename(StoreOpener& files, const char* image, const char* old_name, const ch
     if (!disk) return EXIT_FAILED;
     const std::optional<NameKey> on_disk = file_name_on_disk(COMMAND_LINE, image, *disk, *from);
     if (!on_disk) return EXIT_FAILED;
+    // A write-protected file keeps its name as it keeps its contents, as morvane-rm keeps it.
+    const FileLookup found = disk->lookup_file(*on_disk);
+    if (found.slot && (found.entry.attribute & ATTR_PROTECTED) && !force)
+        return fail(COMMAND_LINE, "%s: %s is write-protected (attribute 0x%02X); --force renames it", image,
+                    quoted(*on_disk).c_str(), found.entry.attribute);
     const DiskResult renamed = disk->rename_file(*on_disk, *to);
     switch (renamed) {
     case DiskResult::Ok: return 0;
@@ -76,13 +84,15 @@ int run_ren(int argc, char* argv[])
 int run_ren(int argc, char* argv[], StoreOpener& files)
 {
     std::optional<int> disk;
-    const Option options[] = {disk_option(disk)};
+    bool force = false;
+    const Option options[] = {disk_option(disk), flag("force", 'f', force)};
     std::vector<const char*> operands;
     const int status = read_arguments(COMMAND_LINE, argc, argv, options, operands);
     if (status >= 0) return finish_output(COMMAND_LINE, status);
     if (operands.size() < 3) return usage_error(COMMAND_LINE, "expected IMAGE, OLD and NEW", "");
     if (operands.size() > 3) return usage_error(COMMAND_LINE, "too many operands: ", operands[3]);
-    return finish_output(COMMAND_LINE, rename(files, operands[0], operands[1], operands[2], disk.value_or(1)));
+    return finish_output(COMMAND_LINE,
+                         rename(files, operands[0], operands[1], operands[2], disk.value_or(1), force));
 }
 
 }  // namespace tools

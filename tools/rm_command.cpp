@@ -16,6 +16,7 @@
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
 #include "tools/file_commands.h"
+#include "tools/file_selection.h"
 
 namespace tools {
 
@@ -31,7 +32,8 @@ void print_details()
                 "Removes the files NAME... from the N88-BASIC disk in the D88 image IMAGE, as the\n"
                 "machine's KILL does: the directory entry is marked deleted, then the file's\n"
                 "clusters are freed in all three FAT copies. NAME is written as morvane-ls shows\n"
-                "it (HELLO, HELLO.001). When any NAME is missing or refused, none is removed.\n"
+                "it (HELLO, HELLO.001), or is a quoted shell pattern ('*.001', 'GAME?'). When\n"
+                "any NAME is missing or matches no file, or a file is refused, none is removed.\n"
                 "\n"
                 "  --disk N       the Nth disk of a D88 file that holds several (default 1)\n"
                 "  -f, --force    remove write-protected files (attribute bit 0x10) too\n"
@@ -50,24 +52,18 @@ const CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_details};
 int remove_files(StoreOpener& files, const char* image, const std::vector<const char*>& names, int disk_number,
                  bool force)
 {
-    std::vector<NameKey> typed;
+    // A name no file could have is refused before the disk is opened.
     bool refused = false;
-    for (const char* name : names) {
-        const std::optional<NameKey> key = name_operand(COMMAND_LINE, name);
-        if (!key) refused = true;
-        else typed.push_back(*key);
-    }
+    for (const char* name : names)
+        if (!is_pattern(name) && !name_operand(COMMAND_LINE, name)) refused = true;
     if (refused) return EXIT_FAILED;
 
     std::optional<BasicDisk> disk = open_for_writing(COMMAND_LINE, files, image, disk_number);
     if (!disk) return EXIT_FAILED;
-    std::vector<NameKey> keys;
-    for (const NameKey& name : typed) {
-        const std::optional<NameKey> key = file_name_on_disk(COMMAND_LINE, image, *disk, name);
-        if (!key) refused = true;
-        // A file named twice (in any case) is removed once.
-        else if (std::find(keys.begin(), keys.end(), *key) == keys.end()) keys.push_back(*key);
-    }
+    // A file named twice (in any case, or by a pattern too) is removed once.
+    const std::optional<std::vector<NameKey>> selected = select_files(COMMAND_LINE, image, *disk, names);
+    if (!selected) return fail(COMMAND_LINE, "%s: nothing was removed", image);
+    const std::vector<NameKey>& keys = *selected;
     for (const NameKey& key : keys) {
         const FileLookup found = disk->lookup_file(key);
         if (!found.slot) {

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::size_t NAME_COLUMNS = 8;
-constexpr char SAFE_PUNCTUATION[] = "-_+=@#!$&(),;~^[]{}'";
 
 using ull = unsigned long long;
 
@@ -136,23 +135,7 @@ std::string machine_detail(const MachineCodeFile& file)
     return out;
 }
 
-std::string safe_file_stem(const TapeFileName& name)
-{
-    std::string out;
-    const std::uint8_t* bytes = name_bytes(name);
-    for (std::size_t i = 0; i < name_length(name); ++i) {
-        const std::uint8_t b = bytes[i];
-        const bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                           (b != 0 && std::strchr(SAFE_PUNCTUATION, b) != nullptr);
-        if (plain)
-            out += static_cast<char>(b);
-        else if (is_katakana(b))
-            append_utf8(out, machine_character(b));
-        else
-            out += format_text("%%%02X", b);
-    }
-    return out;
-}
+std::string safe_file_stem(const TapeFileName& name) { return safe_file_name(name_bytes(name), name_length(name)); }
 
 // ---- Text -------------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr std::uint8_t DELETE_BYTE = 0x7F;
+constexpr char SAFE_PUNCTUATION[] = "-_+=@#!$&(),;~^[]{}'";
 
 using NameDecoder = std::string (*)(const std::uint8_t* bytes, std::size_t count);
 
@@ -247,6 +249,37 @@ std::optional<NameKey> parse_display_name(std::string_view text)
     std::copy(name.begin(), name.end(), key.begin());
     std::copy(extension.begin(), extension.end(), key.begin() + DIR_NAME_BYTES);
     return key;
+}
+
+std::string safe_file_name(const std::uint8_t* bytes, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t b = bytes[i];
+        const bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                           (b != 0 && std::strchr(SAFE_PUNCTUATION, b) != nullptr);
+        if (plain)
+            out += static_cast<char>(b);
+        else if (is_katakana(b))
+            append_utf8(out, machine_character(b));
+        else
+            out += format_text("%%%02X", b);
+    }
+    return out;
+}
+
+std::string host_file_name(const NameKey& key)
+{
+    std::size_t name = DIR_NAME_BYTES;
+    while (name > 1 && key[name - 1] == ' ') --name;
+    std::size_t extension = DIR_EXTENSION_BYTES;
+    while (extension > 0 && key[DIR_NAME_BYTES + extension - 1] == ' ') --extension;
+    std::string out = safe_file_name(key.data(), name);
+    if (extension > 0) {
+        out += '.';
+        out += safe_file_name(key.data() + DIR_NAME_BYTES, extension);
+    }
+    return out;
 }
 
 std::string display_name_fault(std::string_view text)

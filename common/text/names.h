@@ -32,6 +32,17 @@ std::string plain_display_name(const NameKey& key);
 // spaces, so trailing spaces need not be typed. Nothing for an empty text, any other character,
 // a backslash that starts neither form, or a part that is too long.
 std::optional<NameKey> parse_display_name(std::string_view text);
+
+// Name bytes as a host file name that every file system takes and no shell needs quoted: the
+// ASCII letters and digits and the punctuation -_+=@#!$&(),;~^[]{}' as they are, the half-width
+// katakana 0xA1-0xDF as U+FF61-U+FF9F, and every other byte (a space, a dot, a slash) as %NN.
+std::string safe_file_name(const std::uint8_t* bytes, std::size_t count);
+
+// A disk file's name as a host file name: the name part without its padding spaces (a name of
+// spaces alone keeps its first, as %20), then "." and the extension without its padding when it
+// has one, both in the form of safe_file_name.
+std::string host_file_name(const NameKey& key);
+
 // Why parse_display_name takes no key from the text, in words for a message ("its name part is
 // 7 bytes, more than 6"); a full-width katakana comes with the half-width form the machine has.
 // Empty when it takes one.

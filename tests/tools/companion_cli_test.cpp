@@ -41,6 +41,9 @@ const Companion companions[] = {
     {"morvane-rm", MORVANE_RM_PATH},
     {"morvane-ren", MORVANE_REN_PATH},
     {"morvane-tape", MORVANE_TAPE_PATH},
+    {"morvane-check", MORVANE_CHECK_PATH},
+    {"morvane-attr", MORVANE_ATTR_PATH},
+    {"morvane-d88", MORVANE_D88_PATH},
     {"morvane-tokenise", MORVANE_TOKENISE_PATH},
 };
 

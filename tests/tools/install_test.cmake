@@ -12,14 +12,14 @@ set(bin "${PREFIX}/${CMAKE_INSTALL_BINDIR}")
 set(man1 "${PREFIX}/${CMAKE_INSTALL_MANDIR}/man1")
 
 foreach(page morvane.1 morvane-format.1 morvane-ls.1 morvane-list.1 morvane-get.1 morvane-put.1 morvane-rm.1 morvane-ren.1
-    morvane-tape.1 morvane-tokenise.1)
+    morvane-tape.1 morvane-check.1 morvane-attr.1 morvane-d88.1 morvane-tokenise.1)
   if(NOT EXISTS "${man1}/${page}")
     message(FATAL_ERROR "man page not installed: ${man1}/${page}")
   endif()
 endforeach()
 
 foreach(tool morvane-format morvane-ls morvane-list morvane-get morvane-put morvane-rm morvane-ren morvane-tape
-    morvane-tokenise)
+    morvane-check morvane-attr morvane-d88 morvane-tokenise)
   execute_process(COMMAND "${bin}/${tool}" --version RESULT_VARIABLE status OUTPUT_VARIABLE out)
   if(NOT status EQUAL 0 OR NOT out STREQUAL "${tool} ${VERSION}\n")
     message(FATAL_ERROR "installed ${tool} --version gave status ${status}, output '${out}'")

@@ -296,7 +296,6 @@ TEST(MorvaneList, BadUsageExitsTwo)
     const std::vector<std::vector<std::string>> cases = {
         {},
         {image},
-        {image, "GREET", "COUNT"},
         {"--file", "x.bin", image},
         {"--disk", "2", "--file", "x.bin"},
         {"--disk", "0", image, "GREET"},
