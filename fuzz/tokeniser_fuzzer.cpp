@@ -7,7 +7,8 @@
 // not always name one value), and a constant with a character right behind it that would read as
 // part of it (a mark, a digit, a point, or an exponent, after a `%` that LIST does not print; a
 // digit or a hex letter where a character dropped stood between; a point before it; a single
-// right behind a name), and an ELSE that LIST joins to the name, keyword or hex constant before it.
+// right behind a name), an ELSE that LIST joins to the name, keyword or hex constant before it,
+// and any text in which the line input dropped a character (what stood apart is listed joined).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -156,6 +157,11 @@ void check(std::string_view text, Dialect dialect)
     if (listed.lines != program_lines(first.bytes)) finding("a line of the program is not listed");
     const TokenisedProgram second = tokenise_program(listing, options);
     if (has_unstable_constant(first.bytes) || has_joined_else(first.bytes, dialect) || may_be_cut(listing)) return;
+    // A character the line input dropped leaves the text around it joined in the listing
+    // (`&Iｱf` lists `&O0IF`, which reads back as the keyword IF): what was typed is not what
+    // was listed, so the listing need not read back as itself.
+    for (const TokeniseNote& note : first.notes)
+        if (note.kind == TokeniseNoteKind::CharacterDropped) return;
     if (!second.ok())
         finding("the listing does not tokenise", std::string(tokenise_status_text(second.status)) + " at line " +
                                                      std::to_string(second.line) + ":\n" + listing);
