@@ -7,7 +7,8 @@
 // not always name one value), and a constant with a character right behind it that would read as
 // part of it (a mark, a digit, a point, or an exponent, after a `%` that LIST does not print; a
 // digit or a hex letter where a character dropped stood between; a point before it; a single
-// right behind a name).
+// right behind a name), an ELSE that LIST joins to the name, keyword or hex constant before it,
+// and any text in which the line input dropped a character (what stood apart is listed joined).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +88,30 @@ bool has_unstable_constant(std::span<const std::uint8_t> program)
     return false;
 }
 
+// Whether the program holds an ELSE that LIST joins to what stands before it: LIST drops the ':'
+// stored before ELSE and gives ELSE no space after it, so behind a name, a keyword or a hex
+// constant the ELSE reads back as more of it (`91 3A 9F` lists `PRINTELSE`, a name).
+bool has_joined_else(std::span<const std::uint8_t> program, Dialect dialect)
+{
+    const std::uint8_t else_code = token_table(dialect).else_code;
+    std::size_t at = 0;
+    while (at + LINE_BODY_AT <= program.size() && read_le16(program.data() + at) != 0) {
+        std::size_t i = at + LINE_BODY_AT;
+        std::size_t previous = program.size();
+        for (; i < program.size() && program[i] != LINE_END; i += 1 + operand_size(program[i])) {
+            if (program[i] == ':' && i + 1 < program.size() && program[i + 1] == else_code &&
+                previous < program.size()) {
+                const std::uint8_t p = program[previous];
+                if ((p >= 'A' && p <= 'Z') || (p >= '0' && p <= '9') || p == '.' || p >= 0x80 || p == CONST_HEX)
+                    return true;
+            }
+            previous = i;
+        }
+        at = i + 1;
+    }
+    return false;
+}
+
 // Whether a line of the listing may have been cut at 255 characters (counted generously: the line
 // number's characters too).
 bool may_be_cut(std::string_view listing)
@@ -131,7 +156,12 @@ void check(std::string_view text, Dialect dialect)
     if (listed.damaged()) finding("the tokenised program lists as damaged", std::to_string(listed.damage_at));
     if (listed.lines != program_lines(first.bytes)) finding("a line of the program is not listed");
     const TokenisedProgram second = tokenise_program(listing, options);
-    if (has_unstable_constant(first.bytes) || may_be_cut(listing)) return;
+    if (has_unstable_constant(first.bytes) || has_joined_else(first.bytes, dialect) || may_be_cut(listing)) return;
+    // A character the line input dropped leaves the text around it joined in the listing
+    // (`&Iｱf` lists `&O0IF`, which reads back as the keyword IF): what was typed is not what
+    // was listed, so the listing need not read back as itself.
+    for (const TokeniseNote& note : first.notes)
+        if (note.kind == TokeniseNoteKind::CharacterDropped) return;
     if (!second.ok())
         finding("the listing does not tokenise", std::string(tokenise_status_text(second.status)) + " at line " +
                                                      std::to_string(second.line) + ":\n" + listing);

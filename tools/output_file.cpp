@@ -18,6 +18,22 @@ namespace {
 constexpr int TEMPORARY_TRIES = 100;
 constexpr char TEMPORARY_LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
+// Writes every byte, again after an interrupted or short write; a write of nothing is an EIO.
+bool write_all(int fd, std::span<const std::uint8_t> bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 StagedFile::StagedFile(int dir, const std::string& name, mode_t mode) : dir_(dir)
@@ -52,17 +68,7 @@ bool StagedFile::write(std::span<const std::uint8_t> bytes)
         errno = EBADF;
         return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return write_all(fd_.get(), bytes);
 }
 
 bool StagedFile::finish()
@@ -125,21 +131,6 @@ UniqueFd open_folder_of(const std::string& path, std::string* base)
 }
 
 namespace {
-
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // A FIFO or a device is written into, not replaced. It is opened without blocking, so that a FIFO
 // no process reads is refused at once instead of waited on for ever; the writes then block as

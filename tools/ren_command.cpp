@@ -64,8 +64,9 @@ int rename(StoreOpener& files, const char* image, const char* old_name, const ch
         return fail(COMMAND_LINE, "%s: a file %s is on the disk; nothing was renamed", image, quoted(*to).c_str());
     default: break;
     }
-    // The entry's one write may have landed before the failure (or the barrier after it failed).
-    if (disk->lookup_file(*to).slot)
+    // Only a failed write (or the barrier after it) can follow the entry's one write, which may
+    // have landed: every other result comes before it, when the new name may be another file's.
+    if (renamed == DiskResult::WriteFailed && disk->lookup_file(*to).slot)
         return fail(COMMAND_LINE, "%s: %s was renamed %s, but a write failed: it may not be on the medium (morvane-ls "
                                   "shows the name the disk holds)",
                     image, quoted(*on_disk).c_str(), quoted(*to).c_str());

@@ -379,6 +379,7 @@ TEST(Listing, HiddenForms)
         {"ELSE drops the colon", {0x8B, 0x20, 0x41, 0x20, 0xDD, 0x20, 0x0E, 0x0A, 0x00, 0x20, 0x3A, 0x9F, 0x20, 0x0E, 0x14, 0x00},
          "10 IF A THEN 10 ELSE 20"},
         {"ELSE drops an operator", {0x41, 0xFE, 0x9F}, "10 AELSE"},
+        {"ELSE after a keyword: the colon dropped, no space", {0x91, 0x3A, 0x9F}, "10 PRINTELSE"},
         {"ELSE keeps the state: a word before the drop", {0x41, 0x42, 0x9F}, "10 A ELSE"},
         {"ELSE drops a yen sign whole", {0x41, 0x5C, 0x9F}, "10 AELSE"},
         {"ELSE drops a \\xNN whole", {0x41, 0x01, 0x9F}, "10 AELSE"},

@@ -157,6 +157,9 @@ TEST(Tokeniser, TypedLinesAsTheMachineStoresThem)
         // typed back, is more of the name, the exponent's sign an operator.
         {"10 A=ISｱ1000E3", 10, {'A', 0xF1, 'I', 'S', 0x1D, 0x00, 0x24, 0x74, 0x94}},
         {"10 A=IS1E+06", 10, {'A', 0xF1, 'I', 'S', '1', 'E', 0xF3, 0x17}},
+        // ELSE right after a keyword is kept; the text LIST prints for it is a name.
+        {"10 ?ELSE 20", 10, {0x91, 0x3A, 0x9F, 0x20, 0x0E, 0x14, 0x00}},
+        {"10 PRINTELSE 20", 10, {'P', 'R', 'I', 'N', 'T', 'E', 'L', 'S', 'E', 0x20, 0x0F, 0x14}},
         {"10 A.B=1", 10, {'A', '.', 'B', 0xF1, 0x12}},
         {"10 PRINT #1,A", 10, {0x91, 0x20, '#', 0x12, ',', 'A'}},
     };

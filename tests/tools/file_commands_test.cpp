@@ -238,6 +238,8 @@ TEST(FileCommands, NoSuchFileNamesTheNamesNearIt)
         {{GET, disk.path(), "XYZ"}, "'XYZ': no such file on the disk\n"},
         {{RM, disk.path(), "OTHERS"}, "'OTHERS': no such file on the disk; near it: 'OTHER'\n"},
         {{REN, disk.path(), "HELLO.002", "NEW"}, "'HELLO.002': no such file on the disk; near it: 'HELLO.001'; nothing was renamed\n"},
+        // The new name is taken by another file: the missing one is still what is said.
+        {{REN, disk.path(), "XYZ", "OTHER"}, "'XYZ': no such file on the disk; nothing was renamed\n"},
         {{MORVANE_LIST_PATH, disk.path(), "HELLO"}, "HELLO: no such file on the disk; near it: 'HELLO.001', 'HELO'\n"},
     };
     const Bytes before = disk.image();
