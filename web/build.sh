@@ -11,6 +11,9 @@ if ! command -v emcmake >/dev/null; then
 fi
 # Debian's emscripten finds its node modules (acorn, for the JavaScript it writes) here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-emcmake cmake -S . -B "$build" -DMORVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+# Smallest code, optimised across the libraries at link time: the page's files stay well under
+# 500 KiB as the toolset grows.
+emcmake cmake -S . -B "$build" -DMORVANE_TESTS=OFF -DCMAKE_BUILD_TYPE=MinSizeRel \
+    "-DCMAKE_CXX_FLAGS_MINSIZEREL=-Oz -DNDEBUG -flto" "-DCMAKE_EXE_LINKER_FLAGS=-Oz -flto" >/dev/null
 cmake --build "$build" --target morvane_page -j "$(nproc 2>/dev/null || echo 2)"
 echo "web/build.sh: the page is in $build/web/page: open $build/web/page/index.html"
