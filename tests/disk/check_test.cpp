@@ -10,14 +10,6 @@ using namespace fixture;
 
 namespace {
 
-// SAMPLE in clusters 1 and 2 of a 2D disk, consistent until spoilt.
-BlankDisk sample_disk()
-{
-    BlankDisk disk(Media::TwoD);
-    disk.directory_entry(0, "SAMPLE   ", 0x80, 1).fat_entry(1, 2).fat_entry(2, 0xC3);
-    return disk;
-}
-
 TEST(CheckDisk, ConsistentDiskListsItsFilesAndFreeSpace)
 {
     OpenDisk disk(sample_disk().directory_entry(1, "OTHER BAS", 0x00, 3).fat_entry(3, 0xC1));

@@ -8,14 +8,6 @@ using namespace fixture;
 
 namespace {
 
-// SAMPLE in clusters 1 and 2 of a 2D disk.
-BlankDisk sample_disk()
-{
-    BlankDisk disk(Media::TwoD);
-    disk.directory_entry(0, "SAMPLE   ", 0x80, 1).fat_entry(1, 2).fat_entry(2, 0xC3);
-    return disk;
-}
-
 TEST(ClusterMap, EachClusterByItsUse)
 {
     struct Cell {

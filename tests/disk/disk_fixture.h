@@ -102,4 +102,12 @@ private:
     std::optional<BasicDisk> disk_;
 };
 
+// SAMPLE in clusters 1 and 2 of a 2D disk, consistent until a case spoils it.
+inline BlankDisk sample_disk()
+{
+    BlankDisk disk(Media::TwoD);
+    disk.directory_entry(0, "SAMPLE   ", 0x80, 1).fat_entry(1, 2).fat_entry(2, 0xC3);
+    return disk;
+}
+
 }  // namespace fixture

@@ -7,13 +7,6 @@ using namespace fixture;
 
 namespace {
 
-BlankDisk sample_disk()
-{
-    BlankDisk disk(Media::TwoD);
-    disk.directory_entry(0, "SAMPLE   ", 0x80, 1).fat_entry(1, 2).fat_entry(2, 0xC3);
-    return disk;
-}
-
 TEST(Refusal, EachProblemKindGivesItsRefusal)
 {
     const std::pair<ProblemKind, Refusal> kinds[] = {

@@ -20,10 +20,10 @@ mkdir -p "$MORVANE_ARTIFACTS" "$MORVANE_FIXTURES"
 "$native/tests/web/make_web_fixtures" "$MORVANE_FIXTURES"
 
 # Debian's node ships fetch, which emscripten's loader would take for a browser's.
-node --no-experimental-fetch --test --test-reporter=spec tests/web/agreement.test.js tests/web/page_files.test.js
+node --no-experimental-fetch --test tests/web/agreement.test.js tests/web/page_files.test.js
 if [ -d web/node_modules/playwright-core ]; then
     # playwright-core wants the fetch classes; the module is not loaded under node there.
-    node --test --test-reporter=spec tests/web/page.test.js
+    node --test tests/web/page.test.js
 else
     echo "tests/web/run.sh: web/node_modules/playwright-core is missing: run 'npm ci' in web/ for the browser tests" >&2
     exit 1
