@@ -543,22 +543,7 @@ TEST(Listing, ListsToASinkInPieces)
 TEST(Listing, ProgramsListAsTheirText)
 {
     const std::string programs[] = {
-        "10 REM ｻﾝﾌﾟﾙ\n"
-        "20 CLS:PRINT \"ﾊﾛｰ\";TAB(10);\"WORLD\"\n"
-        "30 FOR I=1 TO 10 STEP 2:PRINT I*3.14159:NEXT I\n"
-        "40 IF A=1 THEN 20 ELSE 30\n"
-        "50 A$=LEFT$(B$,3)+CHR$(65):X=X¥2 MOD 7\n"
-        "60 WHILE X<100:X=X+.5:WEND\n"
-        "70 DATA 1,ABC,\"D:E\",ｱｲｳ\n"
-        "80 GOSUB 1000:ON N GOTO 10,20,30\n"
-        "90 PRINT &HFF;&O17;1E+06;1.5#;100000!;-32767\n"
-        "100 'ｺﾒﾝﾄ\n"
-        "110 X=RND(1)*256:Y=INT(X) AND 255 OR 1\n"
-        "120 PRINT USING \"##.#\";A:LOCATE 0,0:COLOR 7\n"
-        "130 IF INKEY$=\"\" THEN 130\n"
-        "140 POKE &HE000,0:A=PEEK(&HE000)\n"
-        "150 DEF FNA(X)=X*X:PRINT FNA(2);SPC(3);-.25;1D+20\n"
-        "1000 RETURN\n",
+        fixture::SAMPLE_PROGRAM_TEXT,
         "10 PRINT \"HELLO\"\n20 GOTO 10\n",
     };
     for (const auto& text : programs) {
