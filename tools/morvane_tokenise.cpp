@@ -2,19 +2,15 @@
 // machine's line input makes it, host file to host file (or standard input to standard output),
 // so that the tokeniser is there without a disk. The output is written whole or not at all.
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "basic/tokeniser.h"
 #include "common/n88_file.h"
-#include "common/unique_fd.h"
 #include "common/version.h"
 #include "tools/command_line.h"
 #include "tools/output_file.h"
@@ -57,44 +53,14 @@ const tools::CommandLine COMMAND_LINE{PROGRAM, MORVANE_VERSION, USAGE, print_det
 bool is_standard(const char* operand) { return std::strcmp(operand, tools::STANDARD_INPUT) == 0; }
 
 // The whole of the text, or a message and nothing.
-std::optional<std::vector<std::uint8_t>> read_text(const char* path, const char* where)
-{
-    UniqueFd opened(is_standard(path) ? -1 : ::open(path, O_RDONLY | O_CLOEXEC));
-    const int fd = is_standard(path) ? STDIN_FILENO : opened.get();
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        tools::fail(COMMAND_LINE, "%s: cannot open: %s", where, std::strerror(errno));
-        return std::nullopt;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        tools::fail(COMMAND_LINE, "%s: is a directory", where);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            tools::fail(COMMAND_LINE, "%s: cannot read: %s", where, std::strerror(errno));
-            return std::nullopt;
-        }
-        if (n == 0) return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > MAX_TEXT) {
-            tools::fail(COMMAND_LINE, "%s: too large: no program of the machine comes from it", where);
-            return std::nullopt;
-        }
-    }
-}
-
 int tokenise(const char* text_path, const char* output, const TokeniseOptions& options, bool force)
 {
     // A tokenised program is no text for a terminal.
     if (is_standard(output) && ::isatty(STDOUT_FILENO))
         return tools::fail(COMMAND_LINE, "standard output is a terminal; give OUTPUT, or send it to a file or a pipe");
     const char* where = is_standard(text_path) ? "standard input" : text_path;
-    const std::optional<std::vector<std::uint8_t>> text = read_text(text_path, where);
+    const std::optional<std::vector<std::uint8_t>> text = tools::read_host_file(
+        COMMAND_LINE, text_path, is_standard(text_path), where, MAX_TEXT, "no program of the machine comes from it");
     if (!text) return tools::EXIT_FAILED;
     const std::optional<tools::TokenisedText> program = tools::tokenise_text(COMMAND_LINE, where, *text, options);
     if (!program) return tools::EXIT_FAILED;

@@ -196,4 +196,36 @@ int write_host_file(const CommandLine& tool, const char* path, const std::vector
     return fail(tool, "%s: write failed: %s; nothing was left", path, std::strerror(errno));
 }
 
+std::optional<std::vector<std::uint8_t>> read_host_file(const CommandLine& tool, const char* path, bool standard_input,
+                                                        const char* where, std::size_t limit, const char* too_large)
+{
+    UniqueFd opened(standard_input ? -1 : ::open(path, O_RDONLY | O_CLOEXEC));
+    const int fd = standard_input ? STDIN_FILENO : opened.get();
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        fail(tool, "%s: cannot open: %s", where, std::strerror(errno));
+        return std::nullopt;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        fail(tool, "%s: is a directory", where);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fail(tool, "%s: cannot read: %s", where, std::strerror(errno));
+            return std::nullopt;
+        }
+        if (n == 0) return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (bytes.size() > limit) {
+            fail(tool, "%s: too large: %s", where, too_large);
+            return std::nullopt;
+        }
+    }
+}
+
 }  // namespace tools

@@ -3,7 +3,9 @@
 // written and on the medium. A failure or a stop before that leaves the place as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,5 +60,11 @@ UniqueFd open_folder_of(const std::string& path, std::string* base);
 // `force`; a regular file (or one a link leads to) written beside its place and moved there, a
 // FIFO or a device written into. Failures are reported as the tool's one line; the exit status.
 int write_host_file(const CommandLine& tool, const char* path, const std::vector<std::uint8_t>& bytes, bool force);
+
+// Reads a host file whole for a companion: the file at `path`, or standard input (read as it is
+// given, and left open). `where` names it in messages; more than `limit` bytes is refused with
+// "WHERE: too large: " and `too_large`. Failures are reported as the tool's one line.
+std::optional<std::vector<std::uint8_t>> read_host_file(const CommandLine& tool, const char* path, bool standard_input,
+                                                        const char* where, std::size_t limit, const char* too_large);
 
 }  // namespace tools

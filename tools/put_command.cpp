@@ -5,13 +5,10 @@
 // The host file is read whole and converted before the disk is opened, so that the disk's lock is
 // never held while a host file is waited on and a conversion error leaves the disk unopened.
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,11 +17,11 @@
 #include "common/version.h"
 #include "disk/basic_disk.h"
 #include "common/text/format.h"
-#include "common/unique_fd.h"
 #include "tools/command_line.h"
 #include "tools/disk_access.h"
 #include "tools/file_commands.h"
 #include "tools/file_contents.h"
+#include "tools/output_file.h"
 #include "tools/program_text.h"
 
 namespace tools {
@@ -104,37 +101,11 @@ struct Request {
     const char* where() const { return from_standard_input() ? "standard input" : file; }
 };
 
-std::optional<std::vector<std::uint8_t>> read_host_file(const Request& r)
+// The host file a request names, or standard input.
+std::optional<std::vector<std::uint8_t>> read_request_file(const Request& r)
 {
-    // Standard input is read as it is given, and left open.
-    UniqueFd opened(r.from_standard_input() ? -1 : ::open(r.file, O_RDONLY | O_CLOEXEC));
-    const int fd = r.from_standard_input() ? STDIN_FILENO : opened.get();
-    const char* path = r.where();
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        fail(COMMAND_LINE, "%s: cannot open: %s", path, std::strerror(errno));
-        return std::nullopt;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        fail(COMMAND_LINE, "%s: is a directory", path);
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            fail(COMMAND_LINE, "%s: cannot read: %s", path, std::strerror(errno));
-            return std::nullopt;
-        }
-        if (n == 0) return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > MAX_HOST_FILE) {
-            fail(COMMAND_LINE, "%s: too large: no file of the machine holds it", path);
-            return std::nullopt;
-        }
-    }
+    return tools::read_host_file(COMMAND_LINE, r.file, r.from_standard_input(), r.where(), MAX_HOST_FILE,
+                          "no file of the machine holds it");
 }
 
 // The file as the disk is to hold it, and its attribute.
@@ -326,7 +297,7 @@ int store(BasicDisk& disk, const Request& r, const NameKey& typed, const Content
 
 int put(const Request& r, StoreOpener& files)
 {
-    std::optional<std::vector<std::uint8_t>> host = read_host_file(r);
+    std::optional<std::vector<std::uint8_t>> host = read_request_file(r);
     if (!host) return EXIT_FAILED;
     const std::optional<NameKey> key = name_of(r);
     if (!key) return EXIT_FAILED;
@@ -356,7 +327,7 @@ int put_each(const Request& common, const std::vector<const char*>& paths, Store
         Request r = common;
         r.file = path;
         r.name = nullptr;
-        std::optional<std::vector<std::uint8_t>> host = read_host_file(r);
+        std::optional<std::vector<std::uint8_t>> host = read_request_file(r);
         const std::optional<NameKey> key = host ? name_of(r) : std::nullopt;
         std::optional<Contents> contents = key ? convert(r, std::move(*host)) : std::nullopt;
         if (!contents) {
